@@ -1,0 +1,239 @@
+#include "CDialog.h"
+
+#include "BatchMode.h"
+#include "DataExchange.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace {
+CDialog::ModalHook& ModalHookSlot()
+{
+    static CDialog::ModalHook hook;
+    return hook;
+}
+
+LPARAM PointParam(const QPoint& point)
+{
+    return MAKELPARAM(point.x(), point.y());
+}
+} // namespace
+
+// The widget side of a dialog: turns Qt's events into the window's messages.
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(CDialog& owner, QWidget* parent) : QDialog(parent), m_owner(owner)
+    {
+        setMouseTracking(true);
+    }
+
+    void reject() override { m_owner.WindowProc(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        m_owner.WindowProc(WM_CLOSE, 0, 0);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QDialog::resizeEvent(event);
+        const WPARAM kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        m_owner.WindowProc(WM_SIZE, kind, MAKELPARAM(width(), height()));
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        m_owner.WindowProc(WM_MOUSEMOVE, 0, PointParam(event->position().toPoint()));
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_owner.WindowProc(WM_LBUTTONDOWN, 0, PointParam(event->position().toPoint()));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_owner.WindowProc(WM_LBUTTONUP, 0, PointParam(event->position().toPoint()));
+    }
+
+private:
+    CDialog& m_owner;
+};
+
+CDialog::CDialog(const DialogTemplate& dialogTemplate, CWnd* parent)
+    : m_template(dialogTemplate), m_parent(parent)
+{
+}
+
+CDialog::~CDialog() = default;
+
+void CDialog::SetModalHook(ModalHook hook)
+{
+    ModalHookSlot() = std::move(hook);
+}
+
+QDialog* CDialog::GetDialog() const
+{
+    return static_cast<QDialog*>(GetWidget());
+}
+
+bool CDialog::Build()
+{
+    if (GetWidget() != nullptr)
+        return false;
+    QWidget* parentWidget = m_parent != nullptr ? m_parent->GetWidget() : nullptr;
+    auto widget = std::make_unique<DialogWidget>(*this, parentWidget);
+    const std::uint32_t style = m_template.style;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (style & DialogStyle::SysMenu)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style & DialogStyle::MinimizeBox)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (style & DialogStyle::AppWindow)
+        flags = (flags & ~Qt::Dialog) | Qt::Window;
+    widget->setWindowFlags(flags);
+    m_units.emplace(widget->font());
+    for (const BuiltControl& built :
+         BuildDialog(m_template, *widget, *m_units, [this](const DialogControl&control, QWidget*parent) {
+             return CreateControl(control, parent);
+         })) {
+        if (built.control->id == IDC_STATIC)
+            continue;
+        m_controls[built.control->id] = built.widget;
+        ConnectNotifications(built.control->id, built.widget);
+    }
+    if (!(style & DialogStyle::SizingBorder))
+        widget->setFixedSize(widget->size());
+    AttachWidget(std::move(widget), m_template.caption);
+    return true;
+}
+
+void CDialog::ConnectNotifications(int id, QWidget* widget)
+{
+    const WPARAM clicked = MAKEWPARAM(static_cast<unsigned>(id), BN_CLICKED);
+    const WPARAM changed = MAKEWPARAM(static_cast<unsigned>(id), EN_CHANGE);
+    if (auto* button = dynamic_cast<QAbstractButton*>(widget))
+        QObject::connect(button, &QAbstractButton::clicked, button,
+                         [this, clicked] { WindowProc(WM_COMMAND, clicked, 0); });
+    else if (auto* edit = dynamic_cast<QLineEdit*>(widget))
+        QObject::connect(edit, &QLineEdit::textChanged, edit,
+                         [this, changed] { WindowProc(WM_COMMAND, changed, 0); });
+    else if (auto* text = dynamic_cast<QPlainTextEdit*>(widget))
+        QObject::connect(text, &QPlainTextEdit::textChanged, text,
+                         [this, changed] { WindowProc(WM_COMMAND, changed, 0); });
+}
+
+bool CDialog::Create()
+{
+    if (!Build())
+        return false;
+    if (OnInitDialog())
+        SetDefaultFocus();
+    return true;
+}
+
+INT_PTR CDialog::DoModal()
+{
+    if (IsBatchMode() || !Build())
+        return IDCANCEL;
+    m_pendingResult.reset();
+    if (OnInitDialog())
+        SetDefaultFocus();
+    int result;
+    if (m_pendingResult) {
+        result = *m_pendingResult;
+    } else {
+        if (const ModalHook& hook = ModalHookSlot())
+            QTimer::singleShot(0, GetDialog(), [this, hook] { hook(*this); });
+        m_modalRunning = true;
+        result = GetDialog()->exec();
+        m_modalRunning = false;
+    }
+    DestroyWindow();
+    return result;
+}
+
+void CDialog::EndDialog(int result)
+{
+    if (m_modalRunning)
+        GetDialog()->done(result);
+    else if (GetWidget() != nullptr)
+        m_pendingResult = result;
+}
+
+void CDialog::SetDefaultFocus()
+{
+    for (const DialogControl& control : m_template.controls) {
+        QWidget* widget = GetDlgItem(control.id);
+        if (widget != nullptr && (control.style & ControlStyle::TabStop) && widget->isEnabled() &&
+            !widget->isHidden()) {
+            widget->setFocus();
+            return;
+        }
+    }
+}
+
+QWidget* CDialog::GetDlgItem(int id) const
+{
+    const auto found = m_controls.find(id);
+    return found != m_controls.end() ? found->second : nullptr;
+}
+
+bool CDialog::UpdateData(bool saveAndValidate)
+{
+    if (GetWidget() == nullptr)
+        return false;
+    CDataExchange dx(*this, saveAndValidate);
+    DoDataExchange(dx);
+    return true;
+}
+
+BOOL CDialog::OnInitDialog()
+{
+    UpdateData(false);
+    return TRUE;
+}
+
+void CDialog::OnOK()
+{
+    UpdateData(true);
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel()
+{
+    EndDialog(IDCANCEL);
+}
+
+void CDialog::DoDataExchange(CDataExchange&) {}
+
+QWidget* CDialog::CreateControl(const DialogControl&, QWidget*)
+{
+    return nullptr;
+}
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDOK) {
+            OnOK();
+            return 0;
+        }
+        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDCANCEL) {
+            OnCancel();
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        OnCancel();
+        return 0;
+    default:
+        break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}

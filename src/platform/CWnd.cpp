@@ -1,0 +1,122 @@
+#include "CWnd.h"
+
+#include "MessagePump.h"
+#include "WindowHandles.h"
+
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+// Qt's deferred deletion, lent to a window that is not a QObject.
+class DeferredWindowDelete : public QObject {
+public:
+    explicit DeferredWindowDelete(CWnd* window) : m_window(window) {}
+
+private:
+    std::unique_ptr<CWnd> m_window;
+};
+} // namespace
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd()
+{
+    m_timers.clear();
+    WindowHandles::Instance().Retire(m_hWnd);
+}
+
+CWnd* CWnd::FromHandle(HWND handle)
+{
+    return WindowHandles::Instance().Find(handle);
+}
+
+void CWnd::Register(const std::string& title)
+{
+    MessagePump::Instance();
+    m_title = title;
+    m_hWnd = WindowHandles::Instance().Issue(this);
+}
+
+bool CWnd::CreateHiddenWindow(const std::string& title)
+{
+    if (m_hWnd != nullptr)
+        return false;
+    Register(title);
+    return true;
+}
+
+void CWnd::AttachWidget(std::unique_ptr<QWidget> widget, const std::string& title)
+{
+    m_widget = std::move(widget);
+    Register(title);
+}
+
+void CWnd::DestroyWindow()
+{
+    if (m_hWnd == nullptr)
+        return;
+    WindowProc(WM_DESTROY, 0, 0);
+    m_timers.clear();
+    WindowHandles::Instance().Retire(m_hWnd);
+    m_hWnd = nullptr;
+    if (m_widget)
+        m_widget->hide();
+    PostNcDestroy();
+}
+
+void CWnd::TimerDelete::operator()(QTimer* timer) const
+{
+    timer->stop();
+    timer->deleteLater();
+}
+
+void CWnd::DeleteLater()
+{
+    (new DeferredWindowDelete(this))->deleteLater();
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)
+{
+    if (m_hWnd == nullptr || id == 0)
+        return 0;
+    auto& timer = m_timers[id];
+    if (!timer) {
+        timer.reset(new QTimer);
+        QObject::connect(timer.get(), &QTimer::timeout, [this, id] { WindowProc(WM_TIMER, id, 0); });
+    }
+    timer->start(static_cast<int>(elapseMs));
+    return id;
+}
+
+bool CWnd::KillTimer(UINT_PTR id)
+{
+    return m_timers.erase(id) != 0;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MessagePump* pump = MessagePump::Existing();
+    return pump != nullptr && pump->Post(window, message, wParam, lParam);
+}
+
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    CWnd* target = WindowHandles::Instance().Find(window);
+    return target != nullptr ? target->WindowProc(message, wParam, lParam) : 0;
+}
+
+bool IsWindow(HWND window)
+{
+    return WindowHandles::Instance().Find(window) != nullptr;
+}

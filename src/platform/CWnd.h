@@ -1,0 +1,66 @@
+#pragma once
+// The window base: a handle from the handle table, one WindowProc switch per class, timers by
+// id, and an optional widget. A window without a widget is a hidden message target.
+
+#include "WindowTypes.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QTimer;
+class QWidget;
+
+class CWnd {
+public:
+    CWnd();
+    virtual ~CWnd();
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    static CWnd* FromHandle(HWND handle);
+
+    HWND GetSafeHwnd() const { return m_hWnd; }
+    QWidget* GetWidget() const { return m_widget.get(); }
+    const std::string& GetWindowText() const { return m_title; }
+
+    // A window with no widget, registered only to receive messages.
+    bool CreateHiddenWindow(const std::string& title);
+    // Retires the handle at once (later messages to it are dropped), hides the widget, then
+    // calls PostNcDestroy. Deleting the object is the subclass's choice.
+    void DestroyWindow();
+
+    // WM_TIMER with the id every elapse milliseconds; setting an id again restarts it.
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
+    bool KillTimer(UINT_PTR id);
+
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+protected:
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // Takes the widget and issues the window's handle.
+    void AttachWidget(std::unique_ptr<QWidget> widget, const std::string& title);
+    virtual void PostNcDestroy() {}
+    // Deletes this window once control is back in the event loop that is running now, so that
+    // a handler further up the stack never touches a deleted window.
+    void DeleteLater();
+
+private:
+    void Register(const std::string& title);
+
+    HWND m_hWnd = nullptr;
+    std::string m_title;
+    std::unique_ptr<QWidget> m_widget;
+    // A timer may be dropped from its own timeout (a handler that destroys the window), so it is
+    // stopped at once and deleted from the event loop.
+    struct TimerDelete {
+        void operator()(QTimer* timer) const;
+    };
+    std::map<UINT_PTR, std::unique_ptr<QTimer, TimerDelete>> m_timers;
+};
+
+// Queues a message for the window; safe from any thread. False when it cannot be queued.
+bool PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs the window's handler now, on the UI thread; 0 for an unknown handle.
+LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool IsWindow(HWND window);

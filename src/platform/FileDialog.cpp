@@ -1,0 +1,67 @@
+#include "FileDialog.h"
+
+#include "BatchMode.h"
+#include "CWnd.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace {
+FileDialogHandler& HandlerSlot()
+{
+    static FileDialogHandler handler;
+    return handler;
+}
+
+std::string QtPattern(std::string patterns)
+{
+    for (std::size_t at = patterns.find("*.*"); at != std::string::npos; at = patterns.find("*.*"))
+        patterns.replace(at, 3, "*");
+    for (char& c : patterns)
+        if (c == ';')
+            c = ' ';
+    return patterns;
+}
+} // namespace
+
+std::string ToQtFilter(const std::string& filter)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t bar = filter.find('|'); bar != std::string::npos; bar = filter.find('|', start)) {
+        fields.push_back(filter.substr(start, bar - start));
+        start = bar + 1;
+    }
+    std::string result;
+    for (std::size_t i = 0; i + 1 < fields.size() && !fields[i].empty(); i += 2) {
+        std::string name = fields[i];
+        const std::size_t open = name.find(" (");
+        if (open != std::string::npos)
+            name.erase(open);
+        if (!result.empty())
+            result += ";;";
+        result += name + " (" + QtPattern(fields[i + 1]) + ")";
+    }
+    return result;
+}
+
+void SetFileDialogHandler(FileDialogHandler handler)
+{
+    HandlerSlot() = std::move(handler);
+}
+
+std::vector<std::string> GetOpenFileNames(HWND owner, const std::string& filter)
+{
+    if (const FileDialogHandler& handler = HandlerSlot())
+        return handler(owner, filter);
+    if (IsBatchMode())
+        return {};
+    CWnd* window = CWnd::FromHandle(owner);
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(window != nullptr ? window->GetWidget() : nullptr, QString(), QString(),
+                                      QString::fromStdString(ToQtFilter(filter)));
+    std::vector<std::string> paths;
+    for (const QString& path : chosen)
+        paths.push_back(path.toStdString());
+    return paths;
+}

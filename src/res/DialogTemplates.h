@@ -1,0 +1,6 @@
+#pragma once
+
+#include "DialogTemplate.h"
+
+// The template with that number; null for an unknown one.
+const DialogTemplate* FindDialogTemplate(int id);

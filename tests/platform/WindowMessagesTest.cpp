@@ -1,0 +1,170 @@
+#include "CWnd.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr UINT WM_PROBE = WM_USER + 50;
+
+// A hidden window that records what it receives.
+class RecordingWindow : public CWnd {
+public:
+    struct Received {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const Received&) const = default;
+    };
+
+    RecordingWindow() { CreateHiddenWindow("Recorder"); }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_DESTROY)
+            return 0;
+        received.push_back({message, wParam, lParam});
+        if (onMessage)
+            onMessage(message, wParam);
+        return static_cast<LRESULT>(wParam) * 2;
+    }
+
+    std::vector<Received> received;
+    std::function<void(UINT, WPARAM)> onMessage;
+};
+
+TEST(WindowMessages, PostedMessagesArriveInPostingOrderAfterTheHandlerReturns)
+{
+    RecordingWindow window;
+    // The window posts itself a follow-up from inside a handler, as the delivery code does.
+    window.onMessage = [&](UINT message, WPARAM wParam) {
+        if (message == WM_PROBE && wParam == 1)
+            PostMessage(window.GetSafeHwnd(), WM_PROBE, 100, 0);
+    };
+    for (WPARAM i = 1; i <= 3; ++i)
+        ASSERT_TRUE(PostMessage(window.GetSafeHwnd(), WM_PROBE, i, static_cast<LPARAM>(-i)));
+    EXPECT_TRUE(window.received.empty()) << "posting never runs the handler at once";
+    zuptest::PumpEvents();
+    const std::vector<RecordingWindow::Received> expected{
+        {WM_PROBE, 1, -1}, {WM_PROBE, 2, -2}, {WM_PROBE, 3, -3}, {WM_PROBE, 100, 0}};
+    EXPECT_EQ(window.received, expected);
+}
+
+TEST(WindowMessages, SendMessageRunsTheHandlerAtOnce)
+{
+    RecordingWindow window;
+    EXPECT_EQ(SendMessage(window.GetSafeHwnd(), WM_PROBE, 21, 0), 42);
+    ASSERT_EQ(window.received.size(), 1u);
+}
+
+TEST(WindowMessages, MessagesToADestroyedWindowAreDropped)
+{
+    auto window = std::make_unique<RecordingWindow>();
+    const HWND handle = window->GetSafeHwnd();
+    ASSERT_TRUE(IsWindow(handle));
+    PostMessage(handle, WM_PROBE, 1, 0);
+    window.reset();
+    EXPECT_FALSE(IsWindow(handle));
+    zuptest::PumpEvents(); // nothing to crash on
+    EXPECT_EQ(SendMessage(handle, WM_PROBE, 1, 0), 0);
+}
+
+TEST(WindowMessages, AStaleHandleNeverReachesTheWindowThatReusesItsSlot)
+{
+    auto first = std::make_unique<RecordingWindow>();
+    const HWND stale = first->GetSafeHwnd();
+    first->DestroyWindow();
+    EXPECT_EQ(first->GetSafeHwnd(), nullptr);
+    RecordingWindow second;
+    EXPECT_NE(second.GetSafeHwnd(), stale);
+    PostMessage(stale, WM_PROBE, 1, 0);
+    SendMessage(stale, WM_PROBE, 1, 0);
+    zuptest::PumpEvents();
+    EXPECT_TRUE(second.received.empty());
+    EXPECT_TRUE(first->received.empty());
+}
+
+TEST(WindowMessages, BadHandlesAreRefusedCleanly)
+{
+    EXPECT_FALSE(PostMessage(nullptr, WM_PROBE, 0, 0));
+    EXPECT_EQ(SendMessage(nullptr, WM_PROBE, 1, 0), 0);
+    EXPECT_EQ(SendMessage(reinterpret_cast<HWND>(std::uintptr_t{0xDEAD0000BEEF}), WM_PROBE, 1, 0), 0);
+    EXPECT_EQ(CWnd::FromHandle(reinterpret_cast<HWND>(std::uintptr_t{12345})), nullptr);
+}
+
+TEST(WindowMessages, PostingFromAnotherThreadKeepsItsOrder)
+{
+    RecordingWindow window;
+    const HWND handle = window.GetSafeHwnd();
+    std::thread poster([handle] {
+        for (WPARAM i = 0; i < 200; ++i)
+            PostMessage(handle, WM_PROBE, i, 0);
+    });
+    poster.join();
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return window.received.size() == 200; }));
+    for (WPARAM i = 0; i < 200; ++i)
+        EXPECT_EQ(window.received[i].wParam, i);
+}
+
+TEST(WindowMessages, TimersTickByIdUntilKilled)
+{
+    RecordingWindow window;
+    EXPECT_EQ(window.SetTimer(0x3049, 10), 0x3049u);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return window.received.size() >= 2; }));
+    for (const auto& tick : window.received) {
+        EXPECT_EQ(tick.message, WM_TIMER);
+        EXPECT_EQ(tick.wParam, 0x3049u);
+    }
+    EXPECT_TRUE(window.KillTimer(0x3049));
+    EXPECT_FALSE(window.KillTimer(0x3049));
+    window.received.clear();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(window.received.empty());
+}
+
+TEST(WindowMessages, AWindowMayDestroyItselfFromItsOwnTimer)
+{
+    RecordingWindow window;
+    window.onMessage = [&](UINT message, WPARAM) {
+        if (message == WM_TIMER)
+            window.DestroyWindow();
+    };
+    window.SetTimer(7, 1);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return window.GetSafeHwnd() == nullptr; }));
+    zuptest::PumpEvents();
+    EXPECT_EQ(window.received.size(), 1u);
+}
+
+// A self-owned window, as the compose window is: destroyed from inside a handler that still
+// runs, deleted only when that handler has returned to its event loop.
+class SelfDeletingWindow : public RecordingWindow {
+public:
+    explicit SelfDeletingWindow(bool& deleted) : m_deleted(deleted) {}
+    ~SelfDeletingWindow() override { m_deleted = true; }
+
+protected:
+    void PostNcDestroy() override { DeleteLater(); }
+
+private:
+    bool& m_deleted;
+};
+
+TEST(WindowMessages, ASelfDeletingWindowOutlivesTheHandlerThatDestroysIt)
+{
+    bool deleted = false;
+    auto* window = new SelfDeletingWindow(deleted);
+    bool stillAliveAfterDestroy = false;
+    window->onMessage = [&](UINT, WPARAM) {
+        window->DestroyWindow();
+        stillAliveAfterDestroy = !deleted && window->received.size() == 1;
+    };
+    SendMessage(window->GetSafeHwnd(), WM_PROBE, 1, 0);
+    EXPECT_TRUE(stillAliveAfterDestroy);
+    zuptest::PumpEvents();
+    EXPECT_TRUE(deleted);
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// Shared main of every test binary: an offscreen QApplication and settings in a private folder,
+// so that tests never touch the user's home.
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery runs this binary at build time, without the test environment.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir configHome;
+    setenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit().constData(), 1);
+    QTemporaryDir runtimeDir;
+    if (std::getenv("XDG_RUNTIME_DIR") == nullptr)
+        setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
+    unsetenv("ZUP_EMAIL_BATCH");
+
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Helpers shared by the tests: event pumping, and recorders that answer the plug-in's message
+// boxes, file dialogs and modal dialogs in place of a person.
+
+#include "CDialog.h"
+#include "MessageBox.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace zuptest {
+
+// Delivers what is queued, deferred deletions included.
+void PumpEvents();
+// Runs the event loop until the condition holds or the time is up; returns the condition.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Records every message box while it lives; answers with the queued answers, then with each
+// box's default button.
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    void Answer(int button) { m_answers.push_back(button); }
+    // Runs inside the box's place: the nested loop of a real box is replaced by this call.
+    void OnBox(std::function<void(const MessageBoxRequest&)> action) { m_action = std::move(action); }
+    const std::vector<MessageBoxRequest>& Boxes() const { return m_boxes; }
+
+private:
+    std::vector<MessageBoxRequest> m_boxes;
+    std::deque<int> m_answers;
+    std::function<void(const MessageBoxRequest&)> m_action;
+};
+
+// Runs the action on each modal dialog once its loop runs.
+class ModalDialogAnswerer {
+public:
+    explicit ModalDialogAnswerer(CDialog::ModalHook action);
+    ~ModalDialogAnswerer();
+};
+
+} // namespace zuptest
