@@ -1,0 +1,56 @@
+#pragma once
+// ZUPEmail plug-in: what a host compiles against.
+//
+// A host loads libZUPEmail.so, resolves the four functions below (plain C names) and calls
+// them on its user-interface thread only, after it has created its QApplication:
+//   1. InitZUPEmail(host) once, with the host's callback object (it must outlive the plug-in);
+//   2. OpenSendMailDialog(...) for each compose window, then AddUsersDetails(window, ...) to
+//      hand that window the user's contacts;
+//   3. CloseZUPEmail() when it shuts down; every window then closes by itself from the event
+//      loop, and the plug-in calls ZUPAPICall_Generic(1100, 0, 0, 0, 0) when the last is gone.
+// Texts are NUL-terminated UTF-8.
+
+#include <cstdint>
+
+struct HWND__;
+typedef HWND__* HWND;
+
+// The host's side: five operations the plug-in calls, in this order in the table.
+class HostCallback {
+public:
+    // The outgoing server name last stored with SetMailServer; empty when none. The text stays
+    // valid until the next call.
+    virtual const char* GetMailServer() = 0;
+    virtual void SetMailServer(const char* serverName) = 0;
+    // Opens the host's user search.
+    virtual void ShowFindUser() = 0;
+    // A message was delivered.
+    virtual void OnMailSent() = 0;
+    // Shows help on choosing an outgoing server.
+    virtual void ShowSmtpHelp() = 0;
+
+protected:
+    ~HostCallback() = default;
+};
+
+#define ZUPEMAIL_EXPORT extern "C" __attribute__((visibility("default")))
+
+ZUPEMAIL_EXPORT void InitZUPEmail(HostCallback* host);
+// Opens a compose window; initialAttachment is a list of paths separated by ';', CR or LF.
+// fullWindow selects the window with the voice and attachment sections; sendAtOnce sends as
+// soon as the window is ready; startMinimized minimises it. Returns the window's handle.
+ZUPEMAIL_EXPORT HWND OpenSendMailDialog(const char* fromText, const char* senderAddress, const char* to,
+                                        const char* subject, const char* body, const char* initialAttachment,
+                                        std::int32_t fullWindow, std::int32_t sendAtOnce,
+                                        std::int32_t startMinimized);
+// Hands one contact to an open compose window; an unknown handle is ignored.
+ZUPEMAIL_EXPORT void AddUsersDetails(HWND window, const char* name1, const char* name2, const char* name3,
+                                     const char* userNumber, const char* email);
+ZUPEMAIL_EXPORT void CloseZUPEmail(void);
+
+// The same four as function pointer types, for hosts that resolve them at run time.
+using InitZUPEmailFunction = void (*)(HostCallback*);
+using OpenSendMailDialogFunction = HWND (*)(const char*, const char*, const char*, const char*, const char*,
+                                            const char*, std::int32_t, std::int32_t, std::int32_t);
+using AddUsersDetailsFunction = void (*)(HWND, const char*, const char*, const char*, const char*, const char*);
+using CloseZUPEmailFunction = void (*)();
