@@ -34,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(Table, PtrVectorGrowth,
                                            GrowthCase{40, 0, 45},      // 40/8 = 5
                                            GrowthCase{9000, 0, 10024}, // capped at 1024
                                            GrowthCase{3, 2, 5},        // explicit growBy wins
-                                           GrowthCase{0, 1, 1}));
+                                           GrowthCase{0, 1, 1}),
+                         [](const ::testing::TestParamInfo<GrowthCase>& info) {
+                             return "count" + std::to_string(info.param.count) + "_growBy" +
+                                    std::to_string(info.param.growBy);
+                         });
 
 TEST(PtrVector, CapacityZeroAllocatesNothing)
 {
