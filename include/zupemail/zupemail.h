@@ -33,6 +33,10 @@ protected:
     ~HostCallback() = default;
 };
 
+// The drag-and-drop format in which a host offers one of its contacts: the data begins with the
+// contact's user number as a 32-bit little-endian word.
+inline constexpr const char* ZUPContactFormat = "Corvanta ZUP User";
+
 #define ZUPEMAIL_EXPORT extern "C" __attribute__((visibility("default")))
 
 ZUPEMAIL_EXPORT void InitZUPEmail(HostCallback* host);
