@@ -6,22 +6,34 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
-namespace {
-// Qt's deferred deletion, lent to a window that is not a QObject.
-class DeferredWindowDelete : public QObject {
+// Qt's deferred deletion, lent to a window that is not a QObject. A window deleted directly
+// before the event loop comes round (the plug-in unloading) takes its pending deletion with it.
+class CWnd::DeferredDelete : public QObject {
 public:
-    explicit DeferredWindowDelete(CWnd* window) : m_window(window) {}
+    explicit DeferredDelete(CWnd* window) : m_window(window) {}
+    ~DeferredDelete() override
+    {
+        if (CWnd* window = std::exchange(m_window, nullptr)) {
+            window->m_pendingDelete = nullptr;
+            delete window;
+        }
+    }
+    void Disarm() { m_window = nullptr; }
 
 private:
-    std::unique_ptr<CWnd> m_window;
+    CWnd* m_window;
 };
-} // namespace
 
 CWnd::CWnd() = default;
 
 CWnd::~CWnd()
 {
+    if (DeferredDelete* pending = std::exchange(m_pendingDelete, nullptr)) {
+        pending->Disarm();
+        delete pending;
+    }
     m_timers.clear();
     WindowHandles::Instance().Retire(m_hWnd);
 }
@@ -73,7 +85,22 @@ void CWnd::TimerDelete::operator()(QTimer* timer) const
 
 void CWnd::DeleteLater()
 {
-    (new DeferredWindowDelete(this))->deleteLater();
+    if (m_pendingDelete != nullptr)
+        return;
+    m_pendingDelete = new DeferredDelete(this);
+    m_pendingDelete->deleteLater();
+}
+
+void CWnd::RefreshSizeLimits()
+{
+    if (!m_widget)
+        return;
+    MINMAXINFO info;
+    info.ptMinTrackSize = {0, 0};
+    info.ptMaxTrackSize = {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    WindowProc(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    m_widget->setMinimumSize(info.ptMinTrackSize.x, info.ptMinTrackSize.y);
+    m_widget->setMaximumSize(info.ptMaxTrackSize.x, info.ptMaxTrackSize.y);
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs)

@@ -34,6 +34,10 @@ public:
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
     bool KillTimer(UINT_PTR id);
 
+    // Qt asks nothing before a resize, so a window takes its size limits from its own
+    // WM_GETMINMAXINFO answer whenever they change and hands them to the widget.
+    void RefreshSizeLimits();
+
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
@@ -42,13 +46,16 @@ protected:
     void AttachWidget(std::unique_ptr<QWidget> widget, const std::string& title);
     virtual void PostNcDestroy() {}
     // Deletes this window once control is back in the event loop that is running now, so that
-    // a handler further up the stack never touches a deleted window.
+    // a handler further up the stack never touches a deleted window. Deleting the window
+    // directly before then cancels the deferred deletion.
     void DeleteLater();
 
 private:
+    class DeferredDelete;
     void Register(const std::string& title);
 
     HWND m_hWnd = nullptr;
+    DeferredDelete* m_pendingDelete = nullptr;
     std::string m_title;
     std::unique_ptr<QWidget> m_widget;
     // A timer may be dropped from its own timeout (a handler that destroys the window), so it is

@@ -16,6 +16,11 @@ QPixmap LoadBitmap(int id)
     return QPixmap(ResourcePath("bitmaps", id));
 }
 
+QImage LoadBitmapImage(int id)
+{
+    return QImage(ResourcePath("bitmaps", id));
+}
+
 QIcon LoadIcon(int id)
 {
     QIcon icon;

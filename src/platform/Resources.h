@@ -4,10 +4,13 @@
 
 #include <QCursor>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <vector>
 
 QPixmap LoadBitmap(int id);
+// The same picture as an image, which needs no running application.
+QImage LoadBitmapImage(int id);
 QIcon LoadIcon(int id);
 // The hand cursor resource maps to the desktop theme's pointing hand, which users know.
 QCursor LoadCursor(int id);

@@ -22,6 +22,7 @@ constexpr BOOL FALSE = 0;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_GETMINMAXINFO = 0x0024;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_COMMAND = 0x0111;
@@ -31,6 +32,17 @@ constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_USER = 0x0400;
+
+struct POINT {
+    int x;
+    int y;
+};
+
+// lParam of WM_GETMINMAXINFO: the window's size limits, filled by its handler.
+struct MINMAXINFO {
+    POINT ptMinTrackSize;
+    POINT ptMaxTrackSize;
+};
 
 // WM_SIZE kinds.
 constexpr WPARAM SIZE_RESTORED = 0;

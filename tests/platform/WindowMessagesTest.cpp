@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -143,7 +144,11 @@ TEST(WindowMessages, AWindowMayDestroyItselfFromItsOwnTimer)
 class SelfDeletingWindow : public RecordingWindow {
 public:
     explicit SelfDeletingWindow(bool& deleted) : m_deleted(deleted) {}
-    ~SelfDeletingWindow() override { m_deleted = true; }
+    ~SelfDeletingWindow() override
+    {
+        EXPECT_FALSE(m_deleted) << "deleted twice";
+        m_deleted = true;
+    }
 
 protected:
     void PostNcDestroy() override { DeleteLater(); }
@@ -151,6 +156,45 @@ protected:
 private:
     bool& m_deleted;
 };
+
+TEST(WindowMessages, DeletingADestroyedWindowBeforeTheLoopComesRoundCancelsItsDeferredDeletion)
+{
+    // The plug-in unloading deletes windows that closed a moment ago and wait for the loop.
+    bool deleted = false;
+    auto* window = new SelfDeletingWindow(deleted);
+    window->DestroyWindow();
+    EXPECT_FALSE(deleted);
+    delete window;
+    EXPECT_TRUE(deleted);
+    zuptest::PumpEvents();
+}
+
+// A window with a widget whose limits come from its WM_GETMINMAXINFO answer.
+class LimitedWindow : public CWnd {
+public:
+    LimitedWindow() { AttachWidget(std::make_unique<QWidget>(), "Limited"); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_GETMINMAXINFO) {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize = {120, 80};
+            info->ptMaxTrackSize.y = 300;
+            return 0;
+        }
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(WindowMessages, SizeLimitsComeFromTheWindowsOwnAnswer)
+{
+    LimitedWindow window;
+    window.GetWidget()->resize(50, 500);
+    window.RefreshSizeLimits();
+    EXPECT_EQ(window.GetWidget()->minimumSize(), QSize(120, 80));
+    EXPECT_EQ(window.GetWidget()->maximumHeight(), 300);
+    EXPECT_EQ(window.GetWidget()->maximumWidth(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(window.GetWidget()->size(), QSize(120, 300));
+}
 
 TEST(WindowMessages, ASelfDeletingWindowOutlivesTheHandlerThatDestroysIt)
 {

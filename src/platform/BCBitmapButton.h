@@ -1,0 +1,28 @@
+#pragma once
+// A push button that shows one picture of an image list (no text).
+
+#include <QToolButton>
+
+class CImageList;
+
+class BCBitmapButton : public QToolButton {
+public:
+    explicit BCBitmapButton(QWidget* parent = nullptr);
+
+    // Shows image `image` of the list (not owned; it must outlive the button). Only state 0,
+    // the button's normal look, is drawn; a disabled button is greyed by the style unless its
+    // window gives it the disabled picture.
+    void SetImageList(int state, const CImageList* list, int image, int count);
+    // The picture's placement in the button; the pictures are always centred.
+    void SetBitmapAlign(int align) { m_align = align; }
+    // Sizes the button to its picture plus the style's frame.
+    void SizeToFit();
+
+    int GetImageIndex() const { return m_image; }
+    int GetBitmapAlign() const { return m_align; }
+
+private:
+    const CImageList* m_list = nullptr;
+    int m_image = -1;
+    int m_align = 0;
+};
