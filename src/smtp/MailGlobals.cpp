@@ -1,0 +1,4 @@
+#include "MailGlobals.h"
+
+std::string gSenderAddress;
+std::string gMailServerName;

@@ -1,0 +1,14 @@
+#pragma once
+// Message numbers and codes shared by the compose window, the mail session and delivery.
+
+#include "WindowTypes.h"
+
+constexpr UINT WM_MAIL_RESOLVED = WM_USER + 92;
+constexpr UINT WM_MAIL_REQUEST = WM_USER + 98;
+constexpr UINT WM_MAIL_STATUS = WM_USER + 118;
+
+// Request codes of WM_MAIL_REQUEST.
+constexpr WPARAM MAIL_REQUEST_CLOSE = 104;
+constexpr WPARAM MAIL_REQUEST_SET_OWNER_WORD = 124;
+constexpr WPARAM MAIL_REQUEST_FAIL_QUEUED = 154;
+constexpr WPARAM MAIL_REQUEST_DELIVER = 155;
