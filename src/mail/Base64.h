@@ -1,0 +1,19 @@
+#pragma once
+// The attachment encoder: base64 (RFC 2045 alphabet) in lines of 76 characters, each line and
+// the whole text ended by a line-break text of one or two characters.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Bytes Base64Encode needs for length input bytes, its terminating NUL included.
+std::size_t Base64Capacity(std::size_t length, std::size_t lineBreakLength);
+
+// Encodes into out and stores the characters written (line breaks included, the NUL not) in
+// outLength. 0 on success; -1, with nothing written, for a null argument, a line break that
+// is not one or two characters, or a capacity below Base64Capacity.
+int Base64Encode(const unsigned char* in, std::size_t length, char* out, std::size_t capacity,
+                 std::size_t* outLength, std::string_view lineBreak);
+
+// Base64 without line breaks, for short header texts.
+std::string Base64Plain(std::string_view bytes);

@@ -1,0 +1,72 @@
+#pragma once
+// The mail object of one compose window: recipients, From text and the pieces of the message
+// being composed. On Send it turns the window's fields into a MessageJob and hands it to its
+// hidden sockets window, through which delivery runs.
+
+#include "MessageJob.h"
+#include "PartBuffer.h"
+#include "WindowTypes.h"
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMailSocketsWindow;
+
+class CMailSession {
+public:
+    // owner: the compose window, where delivery status goes.
+    explicit CMailSession(HWND owner);
+    ~CMailSession();
+    CMailSession(const CMailSession&) = delete;
+    CMailSession& operator=(const CMailSession&) = delete;
+
+    void SetFromText(const std::string& text) { m_fromText = text; }
+    const std::string& GetFromText() const { return m_fromText; }
+
+    static void SetSenderAddress(const std::string& address);
+    static const std::string& GetSenderAddress();
+    static void SetMailServerName(const std::string& name);
+    static const std::string& GetMailServerName();
+
+    // Appends the file's three pieces; a file that cannot be read adds none (the user is told).
+    void AddAttachment(const std::string& path);
+    // Composes the message from the fields and the attachments added since the last send, and
+    // hands it to delivery. Always 1.
+    int ComposeAndSend(std::string to, std::string cc, std::string bcc, std::string subject,
+                       std::string body);
+    // Ends delivery at once: the queued jobs fail and the connection closes.
+    void Abort();
+
+    HWND GetSocketsWindowHandle() const { return m_socketsWindowHandle; }
+    const RecipientList& ToList() const { return m_toList; }
+    const RecipientList& CcList() const { return m_ccList; }
+    const RecipientList& BccList() const { return m_bccList; }
+    // Attachment pieces waiting for the next send.
+    const PartList& PendingParts() const { return m_partList; }
+    bool IsMultipart() const { return m_isMultipart; }
+    MessageJob* CurrentJob() const { return m_currentJob; }
+    const std::string& GetHeaderText() const { return m_headerText; }
+
+    // The clock the Date header reads; the system clock unless a test fixes it.
+    void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
+
+private:
+    RecipientList m_toList;
+    RecipientList m_ccList;
+    RecipientList m_bccList;
+    PartList m_partList;
+    std::string m_headerText;
+    std::string m_fromText;
+    bool m_isMultipart = false;
+    std::function<std::time_t()> m_clock;
+    // Every job this session made; each is kept until the session goes, since delivery may still
+    // refer to it.
+    std::vector<std::unique_ptr<MessageJob>> m_jobList;
+    MessageJob* m_currentJob = nullptr;
+    // Declared last, destroyed first: delivery ends before the jobs and lists it uses go.
+    std::unique_ptr<CMailSocketsWindow> m_socketsWindow;
+    HWND m_socketsWindowHandle = nullptr;
+};
