@@ -1,0 +1,113 @@
+#include "CommandLine.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "usage: zup-host [--plugin PATH]\n"
+        "       zup-host send --sender ADDR [--from-text TEXT] --server HOST[:PORT] [--to LIST] [--subject "
+        "S]\n"
+        "                     [--body TEXT | --body-file FILE] [--attach \"PATH1;PATH2\"] [--compact] "
+        "[--show]\n"
+        "                     [--timeout SECONDS] [--plugin PATH]\n"
+        "       zup-host compose [the fields of send; --server is optional] [--plugin PATH]\n");
+}
+
+namespace {
+ParsedCommandLine Fail(const QString& error)
+{
+    return {std::nullopt, error};
+}
+} // namespace
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption plugin(QStringLiteral("plugin"), {}, QStringLiteral("PATH"));
+    const QCommandLineOption sender(QStringLiteral("sender"), {}, QStringLiteral("ADDR"));
+    const QCommandLineOption fromText(QStringLiteral("from-text"), {}, QStringLiteral("TEXT"));
+    const QCommandLineOption server(QStringLiteral("server"), {}, QStringLiteral("HOST"));
+    const QCommandLineOption to(QStringLiteral("to"), {}, QStringLiteral("LIST"));
+    const QCommandLineOption subject(QStringLiteral("subject"), {}, QStringLiteral("S"));
+    const QCommandLineOption body(QStringLiteral("body"), {}, QStringLiteral("TEXT"));
+    const QCommandLineOption bodyFile(QStringLiteral("body-file"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption attach(QStringLiteral("attach"), {}, QStringLiteral("PATHS"));
+    const QCommandLineOption compact(QStringLiteral("compact"));
+    const QCommandLineOption show(QStringLiteral("show"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"), {}, QStringLiteral("SECONDS"));
+    parser.addOptions(
+        {plugin, sender, fromText, server, to, subject, body, bodyFile, attach, compact, show, timeout});
+    parser.addPositionalArgument(QStringLiteral("command"), {});
+    if (!parser.parse(arguments))
+        return Fail(parser.errorText());
+
+    ScriptOptions options;
+    options.pluginPath = parser.value(plugin);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
+    const QString command = positional.value(0);
+    if (command == u"send")
+        options.mode = ScriptOptions::Mode::Send;
+    else if (command == u"compose")
+        options.mode = ScriptOptions::Mode::Compose;
+    else if (!command.isEmpty())
+        return Fail(QStringLiteral("unknown command '%1'").arg(command));
+
+    const QList<QCommandLineOption> scriptOnly{sender,   fromText, server,  to,   subject, body,
+                                               bodyFile, attach,   compact, show, timeout};
+    if (options.mode == ScriptOptions::Mode::Window) {
+        for (const QCommandLineOption& option : scriptOnly)
+            if (parser.isSet(option))
+                return Fail(
+                    QStringLiteral("--%1 needs the send or compose command").arg(option.names().first()));
+        return {options, {}};
+    }
+
+    options.sender = parser.value(sender);
+    options.fromText = parser.value(fromText);
+    options.server = parser.value(server).trimmed();
+    options.to = parser.value(to);
+    options.subject = parser.value(subject);
+    options.attach = parser.value(attach);
+    options.compact = parser.isSet(compact);
+    options.show = parser.isSet(show);
+    if (parser.isSet(body) && parser.isSet(bodyFile))
+        return Fail(QStringLiteral("give --body or --body-file, not both"));
+    options.body = parser.value(body);
+    if (parser.isSet(bodyFile)) {
+        QFile file(parser.value(bodyFile));
+        if (!file.open(QIODevice::ReadOnly))
+            return Fail(
+                QStringLiteral("cannot read the body file %1: %2").arg(file.fileName(), file.errorString()));
+        options.body = QString::fromUtf8(file.readAll());
+    }
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        options.timeoutSeconds = parser.value(timeout).toInt(&ok);
+        if (!ok || options.timeoutSeconds <= 0)
+            return Fail(QStringLiteral("--timeout takes a positive number of seconds"));
+    }
+    if (!options.attach.isEmpty()) {
+        if (options.compact)
+            return Fail(QStringLiteral("--attach needs the full window; leave out --compact"));
+        for (const QString& path :
+             options.attach.split(QRegularExpression(QStringLiteral("[;\r\n]")), Qt::SkipEmptyParts)) {
+            const QFileInfo file(path.trimmed());
+            if (!file.isFile() || !file.isReadable())
+                return Fail(QStringLiteral("cannot attach %1: no such readable file").arg(path.trimmed()));
+        }
+    }
+    if (options.mode == ScriptOptions::Mode::Send) {
+        if (options.sender.isEmpty())
+            return Fail(QStringLiteral("send needs --sender"));
+        if (options.server.isEmpty())
+            return Fail(QStringLiteral("send needs --server"));
+    }
+    return {options, {}};
+}

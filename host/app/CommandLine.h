@@ -1,0 +1,30 @@
+#pragma once
+// zup-host's command line: no command opens the host window; "send" and "compose" serve scripts.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct ScriptOptions {
+    enum class Mode { Window, Send, Compose };
+    Mode mode = Mode::Window;
+    QString pluginPath;
+    QString sender;
+    QString fromText;
+    QString server;
+    QString to;
+    QString subject;
+    QString body;
+    QString attach;
+    bool compact = false;
+    bool show = false;
+    int timeoutSeconds = 300;
+};
+
+struct ParsedCommandLine {
+    std::optional<ScriptOptions> options;
+    QString error; // set when options is empty
+};
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+QString UsageText();

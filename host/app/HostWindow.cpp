@@ -1,0 +1,284 @@
+#include "HostWindow.h"
+
+#include "FindUserDialog.h"
+#include "HostBridge.h"
+#include "PluginLoader.h"
+#include "VCard.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int CloseWaitMs = 10000;
+}
+
+QString SmtpHelpText()
+{
+    return QObject::tr(
+        "The outgoing (SMTP) server is the computer that takes your message and delivers it.\n\n"
+        "Enter its host name, such as smtp.example.org, or a host name and port, such as "
+        "smtp.example.org:25. An IPv6 address is written in brackets: [2001:db8::1]:25.\n\n"
+        "Port 25 is the standard SMTP port and is used when you give none. Port 587 is the "
+        "submission port of most providers; it usually asks for a login, which this version does "
+        "not offer, so choose a server that accepts your mail without one, such as your provider's "
+        "relay on port 25 or a mail server on your own network.\n\n"
+        "Your provider's help pages name its server.");
+}
+
+HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent)
+    : QMainWindow(parent), m_plugin(plugin), m_bridge(bridge)
+{
+    setWindowTitle(tr("ZUP"));
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(BuildDetails());
+    layout->addWidget(BuildContacts(), 1);
+    auto* actions = new QHBoxLayout;
+    auto* newMail = new QPushButton(tr("&New e-mail"), central);
+    auto* quickMail = new QPushButton(tr("&Quick e-mail"), central);
+    auto* mailFiles = new QPushButton(tr("E-mail &files…"), central);
+    newMail->setToolTip(
+        tr("Open a compose window with voice message and attachments, to the selected contacts"));
+    quickMail->setToolTip(tr("Open a small compose window, to the selected contacts"));
+    mailFiles->setToolTip(tr("Choose files and open a compose window that attaches them"));
+    actions->addWidget(newMail);
+    actions->addWidget(quickMail);
+    actions->addWidget(mailFiles);
+    actions->addStretch();
+    layout->addLayout(actions);
+    setCentralWidget(central);
+    BuildMenus();
+    connect(newMail, &QPushButton::clicked, this, [this] { OpenCompose(true); });
+    connect(quickMail, &QPushButton::clicked, this, [this] { OpenCompose(false); });
+    connect(mailFiles, &QPushButton::clicked, this, &HostWindow::AttachFiles);
+
+    connect(&m_bridge, &HostBridge::serverStored, this, [this](const QString& server) {
+        m_settings.SetMailServer(server);
+        m_server->setText(server);
+    });
+    connect(&m_bridge, &HostBridge::mailSent, this,
+            [this] { statusBar()->showMessage(tr("Message sent"), 10000); });
+    connect(&m_bridge, &HostBridge::allWindowsClosed, this, [this] {
+        m_windowsOpen = false;
+        statusBar()->showMessage(tr("All e-mail windows are closed"), 10000);
+    });
+    connect(&m_bridge, &HostBridge::findUserRequested, this, &HostWindow::FindUser);
+    connect(&m_bridge, &HostBridge::smtpHelpRequested, this, &HostWindow::ShowSmtpHelp);
+    connect(&m_contacts, &ContactModel::contactsChanged, this, &HostWindow::SaveContacts);
+    LoadContacts();
+    resize(640, 480);
+}
+
+QWidget* HostWindow::BuildDetails()
+{
+    auto* box = new QGroupBox(tr("My details"), this);
+    auto* form = new QFormLayout(box);
+    m_displayName = new QLineEdit(m_settings.DisplayName(), box);
+    m_email = new QLineEdit(m_settings.EmailAddress(), box);
+    m_server = new QLineEdit(m_settings.MailServer(), box);
+    m_signature = new QPlainTextEdit(m_settings.Signature(), box);
+    m_displayName->setPlaceholderText(tr("The name your messages come from"));
+    m_email->setPlaceholderText(tr("you@example.org"));
+    m_server->setPlaceholderText(tr("smtp.example.org or smtp.example.org:25"));
+    m_signature->setPlaceholderText(tr("Text added to the end of every message"));
+    m_signature->setFixedHeight(m_signature->fontMetrics().lineSpacing() * 3 + 12);
+    form->addRow(tr("&Display name:"), m_displayName);
+    form->addRow(tr("&E-mail address:"), m_email);
+    form->addRow(tr("Outgoing &server:"), m_server);
+    form->addRow(tr("Si&gnature:"), m_signature);
+    m_bridge.SetServer(m_settings.MailServer().toStdString());
+    connect(m_displayName, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_settings.SetDisplayName(text); });
+    connect(m_email, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_settings.SetEmailAddress(text); });
+    connect(m_server, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_settings.SetMailServer(text.trimmed());
+        m_bridge.SetServer(text.trimmed().toStdString());
+    });
+    connect(m_signature, &QPlainTextEdit::textChanged, this,
+            [this] { m_settings.SetSignature(m_signature->toPlainText()); });
+    return box;
+}
+
+QWidget* HostWindow::BuildContacts()
+{
+    auto* box = new QGroupBox(tr("Contacts"), this);
+    auto* layout = new QVBoxLayout(box);
+    m_view = new QTableView(box);
+    m_view->setModel(&m_contacts);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_view->setDragEnabled(true);
+    m_view->setDragDropMode(QAbstractItemView::DragOnly);
+    m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    m_view->horizontalHeader()->setStretchLastSection(true);
+    m_view->verticalHeader()->hide();
+    m_view->setToolTip(tr("Drag a contact onto the To or CC field of a compose window"));
+    layout->addWidget(m_view);
+    auto* buttons = new QHBoxLayout;
+    auto* add = new QPushButton(tr("&Add"), box);
+    auto* remove = new QPushButton(tr("&Remove"), box);
+    auto* find = new QPushButton(tr("Fin&d…"), box);
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addWidget(find);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(add, &QPushButton::clicked, this, [this] {
+        const int row = m_contacts.AddContact(Contact{tr("New contact"), {}, {}, {}, 0});
+        m_view->setCurrentIndex(m_contacts.index(row, ContactModel::NameColumn));
+        m_view->edit(m_view->currentIndex());
+    });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        QList<int> rows;
+        for (const QModelIndex& index : m_view->selectionModel()->selectedRows())
+            rows.append(index.row());
+        m_contacts.RemoveRows(rows);
+    });
+    connect(find, &QPushButton::clicked, this, &HostWindow::FindUser);
+    return box;
+}
+
+void HostWindow::BuildMenus()
+{
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    file->addAction(tr("&Import vCard…"), this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, tr("Import contacts"), QDir::homePath(),
+                                                          tr("vCard files (*.vcf *.vcard);;All files (*)"));
+        QString error;
+        if (!path.isEmpty() && !ImportVCard(path, &error))
+            QMessageBox::warning(this, tr("Import contacts"), error);
+    });
+    file->addAction(tr("&Export vCard…"), this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, tr("Export contacts"),
+                                                          QDir::homePath() + QStringLiteral("/contacts.vcf"),
+                                                          tr("vCard files (*.vcf)"));
+        QString error;
+        if (!path.isEmpty() && !ExportVCard(path, &error))
+            QMessageBox::warning(this, tr("Export contacts"), error);
+    });
+    file->addSeparator();
+    file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->addAction(tr("Choosing an &outgoing server"), this, &HostWindow::ShowSmtpHelp);
+}
+
+void HostWindow::LoadContacts()
+{
+    QFile file(HostSettings::ContactsFile());
+    if (file.open(QIODevice::ReadOnly))
+        m_contacts.SetContacts(VCard::Parse(QString::fromUtf8(file.readAll())));
+}
+
+void HostWindow::SaveContacts()
+{
+    QString error;
+    QDir().mkpath(QFileInfo(HostSettings::ContactsFile()).absolutePath());
+    if (!ExportVCard(HostSettings::ContactsFile(), &error))
+        statusBar()->showMessage(error, 10000);
+}
+
+bool HostWindow::ImportVCard(const QString& path, QString* error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = tr("Cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    QString parseError;
+    const std::vector<Contact> imported = VCard::Parse(QString::fromUtf8(file.readAll()), &parseError);
+    if (!parseError.isEmpty()) {
+        *error = tr("%1 is not a vCard file: %2").arg(path, parseError);
+        return false;
+    }
+    for (const Contact& contact : imported)
+        m_contacts.AddContact(contact);
+    statusBar()->showMessage(tr("%n contact(s) imported", nullptr, static_cast<int>(imported.size())), 10000);
+    return true;
+}
+
+bool HostWindow::ExportVCard(const QString& path, QString* error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(VCard::Write(m_contacts.Contacts()).toUtf8()) < 0 ||
+        !file.commit()) {
+        *error = tr("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void HostWindow::OpenCompose(bool fullWindow, const QStringList& attachments)
+{
+    QStringList addresses;
+    for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
+        const QString email = m_contacts.At(index.row()).email;
+        if (!email.isEmpty())
+            addresses.append(email);
+    }
+    const QByteArray fromText = m_displayName->text().toUtf8();
+    const QByteArray sender = m_email->text().trimmed().toUtf8();
+    const QByteArray to = addresses.join(QStringLiteral("; ")).toUtf8();
+    const QByteArray paths = attachments.join(u';').toUtf8();
+    const HWND window = m_plugin.OpenSendMailDialog(fromText.constData(), sender.constData(), to.constData(),
+                                                    "", "", paths.constData(), fullWindow ? 1 : 0, 0, 0);
+    m_windowsOpen = true;
+    for (const Contact& contact : m_contacts.Contacts())
+        m_plugin.AddUsersDetails(window, contact.Name1().toUtf8().constData(),
+                                 contact.Name2().toUtf8().constData(), contact.Name3().toUtf8().constData(),
+                                 QByteArray::number(contact.userNumber).constData(),
+                                 contact.email.toUtf8().constData());
+}
+
+void HostWindow::AttachFiles()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Files to e-mail"), QDir::homePath());
+    if (!files.isEmpty())
+        OpenCompose(true, files);
+}
+
+void HostWindow::FindUser()
+{
+    FindUserDialog dialog(m_contacts,
+                          QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this);
+    if (dialog.exec() == QDialog::Accepted && dialog.ChosenRow() >= 0) {
+        m_view->selectRow(dialog.ChosenRow());
+        statusBar()->showMessage(tr("Found %1").arg(m_contacts.At(dialog.ChosenRow()).email), 10000);
+    }
+}
+
+void HostWindow::ShowSmtpHelp()
+{
+    QWidget* parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+    QMessageBox::information(parent, tr("Choosing an outgoing server"), SmtpHelpText());
+}
+
+void HostWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_windowsOpen) {
+        // Every compose window closes by itself; wait for the last one before going.
+        m_plugin.CloseZUPEmail();
+        QElapsedTimer clock;
+        clock.start();
+        while (m_windowsOpen && clock.elapsed() < CloseWaitMs)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    event->accept();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// zup-host's window: the user's own details, the contact list, and the ways to open the e-mail
+// plug-in's compose window.
+
+#include "ContactModel.h"
+#include "HostSettings.h"
+
+#include <QMainWindow>
+
+class HostBridge;
+class PluginLoader;
+class QLineEdit;
+class QPlainTextEdit;
+class QTableView;
+
+class HostWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent = nullptr);
+
+    ContactModel& Contacts() { return m_contacts; }
+    QTableView* ContactView() const { return m_view; }
+    // Opens a compose window addressed to the selected contacts and hands it every contact.
+    void OpenCompose(bool fullWindow, const QStringList& attachments = {});
+    bool ImportVCard(const QString& path, QString* error);
+    bool ExportVCard(const QString& path, QString* error) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* BuildDetails();
+    QWidget* BuildContacts();
+    void BuildMenus();
+    void LoadContacts();
+    void SaveContacts();
+    void FindUser();
+    void ShowSmtpHelp();
+    void AttachFiles();
+
+    PluginLoader& m_plugin;
+    HostBridge& m_bridge;
+    HostSettings m_settings;
+    ContactModel m_contacts;
+    QTableView* m_view = nullptr;
+    QLineEdit* m_displayName = nullptr;
+    QLineEdit* m_email = nullptr;
+    QLineEdit* m_server = nullptr;
+    QPlainTextEdit* m_signature = nullptr;
+    bool m_windowsOpen = false;
+};
+
+// The help shown for choosing an outgoing server.
+QString SmtpHelpText();

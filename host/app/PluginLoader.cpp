@@ -1,0 +1,38 @@
+#include "PluginLoader.h"
+
+#include <QCoreApplication>
+
+QString PluginLoader::DefaultPath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/libZUPEmail.so");
+}
+
+bool PluginLoader::Load(const QString& path, QString* error)
+{
+    m_library.setFileName(path);
+    if (!m_library.load()) {
+        *error = QStringLiteral("cannot load the e-mail plug-in %1: %2").arg(path, m_library.errorString());
+        return false;
+    }
+    InitZUPEmail = reinterpret_cast<InitZUPEmailFunction>(m_library.resolve("InitZUPEmail"));
+    OpenSendMailDialog =
+        reinterpret_cast<OpenSendMailDialogFunction>(m_library.resolve("OpenSendMailDialog"));
+    AddUsersDetails = reinterpret_cast<AddUsersDetailsFunction>(m_library.resolve("AddUsersDetails"));
+    CloseZUPEmail = reinterpret_cast<CloseZUPEmailFunction>(m_library.resolve("CloseZUPEmail"));
+    if (!InitZUPEmail || !OpenSendMailDialog || !AddUsersDetails || !CloseZUPEmail) {
+        *error = QStringLiteral("%1 is not the e-mail plug-in: a function is missing").arg(path);
+        Unload();
+        return false;
+    }
+    return true;
+}
+
+void PluginLoader::Unload()
+{
+    InitZUPEmail = nullptr;
+    OpenSendMailDialog = nullptr;
+    AddUsersDetails = nullptr;
+    CloseZUPEmail = nullptr;
+    if (m_library.isLoaded())
+        m_library.unload();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Loads libZUPEmail.so at run time and resolves its four functions.
+
+#include <QLibrary>
+#include <QString>
+#include <zupemail/zupemail.h>
+
+class PluginLoader {
+public:
+    // The plug-in next to the host's executable.
+    static QString DefaultPath();
+
+    bool Load(const QString& path, QString* error);
+    // Runs the plug-in's unload now, while the application still exists: windows still open are
+    // destroyed and their files removed.
+    void Unload();
+
+    InitZUPEmailFunction InitZUPEmail = nullptr;
+    OpenSendMailDialogFunction OpenSendMailDialog = nullptr;
+    AddUsersDetailsFunction AddUsersDetails = nullptr;
+    CloseZUPEmailFunction CloseZUPEmail = nullptr;
+
+private:
+    QLibrary m_library;
+};

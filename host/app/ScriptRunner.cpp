@@ -1,0 +1,75 @@
+#include "ScriptRunner.h"
+
+#include "BatchOutputWatcher.h"
+#include "HostBridge.h"
+#include "PluginLoader.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+constexpr int CloseWaitMs = 5000;
+
+QByteArray Utf8(const QString& text)
+{
+    return text.toUtf8();
+}
+} // namespace
+
+ScriptRunner::ScriptRunner(const ScriptOptions& options, PluginLoader& plugin, HostBridge& bridge)
+    : m_options(options), m_plugin(plugin), m_bridge(bridge)
+{
+}
+
+void ScriptRunner::Finish(int exitCode, const QString& message)
+{
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    if (!message.isEmpty())
+        std::fprintf(stderr, "zup-host: %s\n", message.toUtf8().constData());
+    if (!m_windowsClosed) {
+        // Close what is still open and give the windows a moment to go.
+        m_plugin.CloseZUPEmail();
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_windowsClosed && clock.elapsed() < CloseWaitMs)
+            m_loop.processEvents(QEventLoop::AllEvents, 50);
+    }
+    m_loop.exit(exitCode);
+}
+
+int ScriptRunner::Run()
+{
+    const bool sending = m_options.mode == ScriptOptions::Mode::Send;
+    BatchOutputWatcher watcher;
+    if (sending) {
+        watcher.Start();
+        connect(&watcher, &BatchOutputWatcher::messageBox, this, [this](const QString&, const QString&) {
+            // A box before the host was told the message went means the send stopped there.
+            if (!m_sent)
+                Finish(1);
+        });
+        QTimer::singleShot(m_options.timeoutSeconds * 1000, this, [this] {
+            Finish(1, QStringLiteral("no outcome within %1 seconds").arg(m_options.timeoutSeconds));
+        });
+    }
+    connect(&m_bridge, &HostBridge::mailSent, this, [this] { m_sent = true; });
+    connect(&m_bridge, &HostBridge::allWindowsClosed, this, [this, sending] {
+        m_windowsClosed = true;
+        if (m_finishing)
+            return;
+        if (!sending || m_sent)
+            Finish(0);
+        else
+            Finish(1, QStringLiteral("the window closed before the message was sent"));
+    });
+
+    m_plugin.OpenSendMailDialog(Utf8(m_options.fromText).constData(), Utf8(m_options.sender).constData(),
+                                Utf8(m_options.to).constData(), Utf8(m_options.subject).constData(),
+                                Utf8(m_options.body).constData(), Utf8(m_options.attach).constData(),
+                                m_options.compact ? 0 : 1, sending ? 1 : 0,
+                                sending && !m_options.show ? 1 : 0);
+    return m_loop.exec();
+}

@@ -1,0 +1,82 @@
+// zup-host: the reference host of the e-mail plug-in, for people (no command: the host window)
+// and for scripts (send, compose).
+
+#include "CommandLine.h"
+#include "HostBridge.h"
+#include "HostSettings.h"
+#include "HostWindow.h"
+#include "PluginLoader.h"
+#include "ScriptRunner.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+QStringList Arguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+bool HasDisplay()
+{
+    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+int RunHost(const ScriptOptions& options)
+{
+    PluginLoader plugin;
+    QString error;
+    if (!plugin.Load(options.pluginPath.isEmpty() ? PluginLoader::DefaultPath() : options.pluginPath,
+                     &error)) {
+        std::fprintf(stderr, "zup-host: %s\n", error.toUtf8().constData());
+        return 1;
+    }
+    HostSettings settings;
+    HostBridge bridge;
+    bridge.Install(HostSettings::BaseRegistryKey(), settings.OwnerRegistryKey());
+    plugin.InitZUPEmail(&bridge);
+
+    int exitCode = 0;
+    if (options.mode == ScriptOptions::Mode::Window) {
+        HostWindow window(plugin, bridge);
+        window.show();
+        exitCode = QApplication::exec();
+    } else {
+        bridge.SetServer((options.server.isEmpty() ? settings.MailServer() : options.server).toStdString());
+        if (options.mode == ScriptOptions::Mode::Compose)
+            QObject::connect(&bridge, &HostBridge::serverStored,
+                             [&settings](const QString& server) { settings.SetMailServer(server); });
+        ScriptRunner runner(options, plugin, bridge);
+        exitCode = runner.Run();
+    }
+    // The plug-in's windows are widgets: unload it while the application still exists.
+    plugin.Unload();
+    return exitCode;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const ParsedCommandLine parsed = ParseCommandLine(Arguments(argc, argv));
+    if (!parsed.options) {
+        std::fprintf(stderr, "zup-host: %s\n%s", parsed.error.toUtf8().constData(),
+                     UsageText().toUtf8().constData());
+        return 2;
+    }
+    if (parsed.options->mode == ScriptOptions::Mode::Send) {
+        setenv("ZUP_EMAIL_BATCH", "1", 1);
+        if (!HasDisplay())
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zup-host"));
+    QApplication::setOrganizationName(QStringLiteral("zupemail"));
+    QApplication::setDesktopFileName(QStringLiteral("zup-host"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zup-host")));
+    return RunHost(*parsed.options);
+}

@@ -1,0 +1,75 @@
+#include "CommandLine.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct UsageCase {
+    QStringList arguments;
+    const char* errorPart; // nullptr: the arguments are good
+};
+
+TEST(CommandLine, RefusesBadUsageWithAReason)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath("a.txt");
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString send = "send";
+    const QStringList needed{"--sender", "me@example.org", "--server", "localhost:2525"};
+    const UsageCase cases[] = {
+        {{}, nullptr},
+        {{"--plugin", "/x/libZUPEmail.so"}, nullptr},
+        {QStringList{send} + needed, nullptr},
+        {QStringList{send} + needed + QStringList{"--attach", file + ";" + file}, nullptr},
+        {{"compose", "--to", "a@b.cd"}, nullptr},
+        {{"mail"}, "unknown command"},
+        {{"send", "extra", "--sender", "a"}, "unexpected argument"},
+        {{"--to", "a@b.cd"}, "needs the send or compose command"},
+        {{send, "--server", "localhost"}, "--sender"},
+        {{send, "--sender", "me@example.org"}, "--server"},
+        {QStringList{send} + needed + QStringList{"--body", "x", "--body-file", file}, "not both"},
+        {QStringList{send} + needed + QStringList{"--body-file", folder.filePath("missing")}, "cannot read"},
+        {QStringList{send} + needed + QStringList{"--timeout", "0"}, "--timeout"},
+        {QStringList{send} + needed + QStringList{"--timeout", "soon"}, "--timeout"},
+        {QStringList{send} + needed + QStringList{"--attach", folder.filePath("missing")}, "cannot attach"},
+        {QStringList{send} + needed + QStringList{"--attach", folder.path()}, "cannot attach"},
+        {QStringList{send} + needed + QStringList{"--attach", file, "--compact"}, "full window"},
+        {{send, "--bogus"}, "bogus"},
+    };
+    for (const UsageCase& c : cases) {
+        const ParsedCommandLine parsed = ParseCommandLine(QStringList{"zup-host"} + c.arguments);
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        if (c.errorPart == nullptr) {
+            EXPECT_TRUE(parsed.options.has_value()) << parsed.error.toStdString();
+        } else {
+            EXPECT_FALSE(parsed.options.has_value());
+            EXPECT_TRUE(parsed.error.contains(QString::fromUtf8(c.errorPart))) << parsed.error.toStdString();
+        }
+    }
+}
+
+TEST(CommandLine, SendFieldsArriveAsGiven)
+{
+    QTemporaryDir folder;
+    QFile body(folder.filePath("body.txt"));
+    ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+    body.write("Grüße\nzweite Zeile\n");
+    body.close();
+    const ParsedCommandLine parsed =
+        ParseCommandLine({"zup-host", "send", "--sender", "me@example.org", "--from-text", "Me Myself",
+                          "--server", " [::1]:2525 ", "--to", "a@b.cd; e@f.gh", "--subject", "Hi",
+                          "--body-file", body.fileName(), "--show", "--timeout", "9"});
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error.toStdString();
+    const ScriptOptions& o = *parsed.options;
+    EXPECT_EQ(o.mode, ScriptOptions::Mode::Send);
+    EXPECT_EQ(o.server, "[::1]:2525");
+    EXPECT_EQ(o.to, "a@b.cd; e@f.gh");
+    EXPECT_EQ(o.fromText, "Me Myself");
+    EXPECT_EQ(o.body, QString::fromUtf8("Grüße\nzweite Zeile\n"));
+    EXPECT_TRUE(o.show);
+    EXPECT_FALSE(o.compact);
+    EXPECT_EQ(o.timeoutSeconds, 9);
+}
+
+} // namespace
