@@ -1,10 +1,19 @@
 #include "PluginLoader.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 QString PluginLoader::DefaultPath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/libZUPEmail.so");
+    const QDir here(QCoreApplication::applicationDirPath());
+    const QString beside = here.filePath(QStringLiteral("libZUPEmail.so"));
+#ifdef ZUP_PLUGIN_DIR_FROM_BIN
+    const QString installed = here.filePath(QStringLiteral(ZUP_PLUGIN_DIR_FROM_BIN "/libZUPEmail.so"));
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
+        return QDir::cleanPath(installed);
+#endif
+    return beside;
 }
 
 bool PluginLoader::Load(const QString& path, QString* error)

@@ -7,7 +7,7 @@
 
 class PluginLoader {
 public:
-    // The plug-in next to the host's executable.
+    // The plug-in next to the host's executable, else where an installation puts it.
     static QString DefaultPath();
 
     bool Load(const QString& path, QString* error);
