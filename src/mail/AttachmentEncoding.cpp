@@ -3,6 +3,7 @@
 #include "Base64.h"
 #include "MessageBox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,42 +31,86 @@ ByteBuffer CannotOpen()
     MessageBox(nullptr, "Can't open File", "Error", MB_OK);
     return {};
 }
-} // namespace
 
-ByteBuffer LoadFileBytes(const std::string& path)
+// Reads until count bytes or the end of the file; -1 on a read error.
+ssize_t ReadFully(int fd, char* into, std::size_t count)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat status {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return CannotOpen();
-
-    const auto expected = static_cast<std::size_t>(status.st_size);
-    ByteBuffer buffer{std::make_unique_for_overwrite<char[]>(expected + 1), 0};
-    // A file that shrinks meanwhile gives what it still holds; one that grows, its first bytes.
-    while (buffer.length < expected) {
-        const ssize_t got = ::read(file.Get(), buffer.bytes.get() + buffer.length, expected - buffer.length);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd, into + done, count - done);
         if (got == 0)
             break;
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            return CannotOpen();
+            return -1;
         }
-        buffer.length += static_cast<std::size_t>(got);
+        done += static_cast<std::size_t>(got);
     }
+    return static_cast<ssize_t>(done);
+}
+
+// The open file's size; -1 when it is not a readable regular file.
+off_t OpenRegularFile(const FileDescriptor& file)
+{
+    struct stat status {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return status.st_size;
+}
+} // namespace
+
+ByteBuffer LoadFileBytes(const std::string& path)
+{
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const off_t size = OpenRegularFile(file);
+    if (size < 0)
+        return CannotOpen();
+    const auto expected = static_cast<std::size_t>(size);
+    ByteBuffer buffer{AllocateBytes(expected + 1), 0};
+    if (!buffer)
+        return CannotOpen();
+    // A file that shrinks meanwhile gives what it still holds; one that grows, its first bytes.
+    const ssize_t got = ReadFully(file.Get(), buffer.bytes.get(), expected);
+    if (got < 0)
+        return CannotOpen();
+    buffer.length = static_cast<std::size_t>(got);
     buffer.bytes[buffer.length] = '\0';
     return buffer;
 }
 
 ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak)
 {
-    const ByteBuffer input = LoadFileBytes(path);
-    if (!input)
-        return {};
-    const std::size_t capacity = Base64Capacity(input.length, lineBreak.size());
-    ByteBuffer output{std::make_unique_for_overwrite<char[]>(capacity), 0};
-    if (Base64Encode(reinterpret_cast<const unsigned char*>(input.bytes.get()), input.length,
-                     output.bytes.get(), capacity, &output.length, lineBreak) != 0)
-        return {};
-    return output;
+    // Read and encoded a slice at a time: the file is never held twice, and each slice is
+    // encoded while it is still in the cache.
+    constexpr std::size_t kSlice = kBase64LineInput * 8192;
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const off_t size = OpenRegularFile(file);
+    if (size < 0 || lineBreak.empty() || lineBreak.size() > 2)
+        return CannotOpen();
+    const auto expected = static_cast<std::size_t>(size);
+    const std::size_t capacity = Base64Capacity(expected, lineBreak.size());
+    ByteBuffer output{AllocateBytes(capacity), 0};
+    if (!output)
+        return CannotOpen();
+    const auto slice = std::make_unique_for_overwrite<char[]>(kSlice);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(slice.get());
+    for (std::size_t left = expected;;) {
+        const ssize_t got = ReadFully(file.Get(), slice.get(), std::min(kSlice, left));
+        if (got < 0)
+            return CannotOpen();
+        const auto count = static_cast<std::size_t>(got);
+        left -= count;
+        if (count == kSlice && left > 0) {
+            output.length += Base64EncodeLines(bytes, kSlice / kBase64LineInput,
+                                               output.bytes.get() + output.length, lineBreak);
+            continue;
+        }
+        // The last slice (or the file ended early): the encoder finishes the text.
+        std::size_t tail = 0;
+        Base64Encode(bytes, count, output.bytes.get() + output.length, capacity - output.length, &tail,
+                     lineBreak);
+        output.length += tail;
+        return output;
+    }
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Loading a file into memory and turning it into its base64 attachment text.
 
+#include "PartBuffer.h"
+
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
 struct ByteBuffer {
-    std::unique_ptr<char[]> bytes;
+    ByteArray bytes;
     // Bytes held, not counting the 0 byte that always follows them.
     std::size_t length = 0;
 

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr std::size_t kGroupsPerLine = 19;
-constexpr std::size_t kLineInput = kGroupsPerLine * 3;
+constexpr std::size_t kLineInput = kBase64LineInput;
+static_assert(kLineInput == kGroupsPerLine * 3);
 constexpr std::size_t kLineOutput = kGroupsPerLine * 4;
 
 // The two characters of every 12-bit value, in output order: a group of three bytes is two
@@ -48,6 +50,50 @@ inline void EncodeLine(const unsigned char* in, char* out)
     EncodeGroup(in + 54, out + 72);
 }
 
+// 24 bytes in, 32 characters out: each 128-bit lane turns 12 bytes into 16 characters. Reads
+// 28 bytes from in.
+__attribute__((target("avx2"))) inline void EncodeAvx2(const unsigned char* in, char* out)
+{
+    __m256i bytes =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 12), reinterpret_cast<const __m128i*>(in));
+    bytes = _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1,
+                                                        0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10));
+    // Spread the four 6-bit fields of each group into four bytes.
+    const __m256i high = _mm256_mulhi_epu16(_mm256_and_si256(bytes, _mm256_set1_epi32(0x0FC0FC00)),
+                                            _mm256_set1_epi32(0x04000040));
+    const __m256i low = _mm256_mullo_epi16(_mm256_and_si256(bytes, _mm256_set1_epi32(0x003F03F0)),
+                                           _mm256_set1_epi32(0x01000010));
+    const __m256i indices = _mm256_or_si256(high, low);
+    // Map 0..63 to the alphabet by adding a per-range offset.
+    __m256i range = _mm256_subs_epu8(indices, _mm256_set1_epi8(51));
+    const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), indices);
+    range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+    const __m256i offsets = _mm256_setr_epi8(
+        'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0, 'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+        '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m256i characters = _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), indices);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), characters);
+}
+
+__attribute__((target("avx2"))) void EncodeLinesAvx2(const unsigned char* in, std::size_t lines, char* out,
+                                                     std::string_view lineBreak)
+{
+    for (; lines > 0; --lines, in += kLineInput) {
+        EncodeAvx2(in, out);
+        EncodeAvx2(in + 24, out + 32);
+        EncodeTwoGroups(in + 48, out + 64);
+        EncodeGroup(in + 54, out + 72);
+        out += kLineOutput;
+        out[0] = lineBreak[0];
+        if (lineBreak.size() == 2)
+            out[1] = lineBreak[1];
+        out += lineBreak.size();
+    }
+}
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
 inline char* PutBreak(char* out, std::string_view lineBreak)
 {
     out[0] = lineBreak[0];
@@ -73,10 +119,9 @@ int Base64Encode(const unsigned char* in, std::size_t length, char* out, std::si
 
     char* const start = out;
     const unsigned char* const end = in + length;
-    for (; static_cast<std::size_t>(end - in) >= kLineInput; in += kLineInput) {
-        EncodeLine(in, out);
-        out = PutBreak(out + kLineOutput, lineBreak);
-    }
+    const std::size_t lines = length / kLineInput;
+    out += Base64EncodeLines(in, lines, out, lineBreak);
+    in += lines * kLineInput;
     // Fewer than 19 groups remain: they fit on one line, no break among them.
     for (; end - in >= 3; in += 3, out += 4)
         EncodeGroup(in, out);
@@ -97,6 +142,21 @@ int Base64Encode(const unsigned char* in, std::size_t length, char* out, std::si
     *out = '\0';
     *outLength = static_cast<std::size_t>(out - start);
     return 0;
+}
+
+std::size_t Base64EncodeLines(const unsigned char* in, std::size_t lines, char* out,
+                              std::string_view lineBreak)
+{
+    if (kHasAvx2) {
+        EncodeLinesAvx2(in, lines, out, lineBreak);
+    } else {
+        char* next = out;
+        for (std::size_t line = 0; line < lines; ++line) {
+            EncodeLine(in + line * kLineInput, next);
+            next = PutBreak(next + kLineOutput, lineBreak);
+        }
+    }
+    return lines * (kLineOutput + lineBreak.size());
 }
 
 std::string Base64Plain(std::string_view bytes)

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// Input bytes of one full line.
+inline constexpr std::size_t kBase64LineInput = 57;
+
 // Bytes Base64Encode needs for length input bytes, its terminating NUL included.
 std::size_t Base64Capacity(std::size_t length, std::size_t lineBreakLength);
 
@@ -14,6 +17,11 @@ std::size_t Base64Capacity(std::size_t length, std::size_t lineBreakLength);
 // is not one or two characters, or a capacity below Base64Capacity.
 int Base64Encode(const unsigned char* in, std::size_t length, char* out, std::size_t capacity,
                  std::size_t* outLength, std::string_view lineBreak);
+
+// Whole lines only: lines × 57 bytes in, each line's 76 characters and its break out, no NUL.
+// Returns the characters written. The break must be one or two characters.
+std::size_t Base64EncodeLines(const unsigned char* in, std::size_t lines, char* out,
+                              std::string_view lineBreak);
 
 // Base64 without line breaks, for short header texts.
 std::string Base64Plain(std::string_view bytes);

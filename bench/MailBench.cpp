@@ -1,0 +1,76 @@
+// Base64 attachment encoding against memcpy on the same sizes.
+
+#include "AttachmentEncoding.h"
+#include "Base64.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<unsigned char[]> RandomBytes(std::size_t size)
+{
+    auto bytes = std::make_unique_for_overwrite<unsigned char[]>(size);
+    std::mt19937_64 random(42);
+    for (std::size_t i = 0; i < size; i += 8) {
+        const std::uint64_t value = random();
+        std::memcpy(bytes.get() + i, &value, std::min<std::size_t>(8, size - i));
+    }
+    return bytes;
+}
+
+void BM_Base64Encode(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const auto input = RandomBytes(size);
+    const std::size_t capacity = Base64Capacity(size, 2);
+    auto output = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t length = 0;
+    for (auto _ : state) {
+        Base64Encode(input.get(), size, output.get(), capacity, &length, "\r\n");
+        benchmark::DoNotOptimize(output.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Base64Encode)->Arg(1 << 20)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
+
+// The bandwidth yardstick: copying the encoded size.
+void BM_Memcpy(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const auto input = RandomBytes(size);
+    const std::size_t outputSize = Base64Capacity(size, 2);
+    auto output = std::make_unique_for_overwrite<char[]>(outputSize);
+    std::memset(output.get(), 0, outputSize);
+    for (auto _ : state) {
+        // Read the input once and write as many bytes as the encoder writes.
+        std::memcpy(output.get(), input.get(), size);
+        std::memcpy(output.get() + size, input.get(), outputSize - size);
+        benchmark::DoNotOptimize(output.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Memcpy)->Arg(1 << 20)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeFile(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    char path[] = "/tmp/zup-bench-XXXXXX";
+    const int fd = mkstemp(path);
+    const auto input = RandomBytes(size);
+    for (std::size_t done = 0; done < size;)
+        done += static_cast<std::size_t>(write(fd, input.get() + done, size - done));
+    close(fd);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodeFileBase64(path, "\r\n"));
+    std::remove(path);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_EncodeFile)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
+
+} // namespace
