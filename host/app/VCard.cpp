@@ -7,10 +7,9 @@ const QString UserNumberProperty = QStringLiteral("X-ZUP-USERNUMBER");
 QStringList Unfold(const QString& text)
 {
     QStringList lines;
-    for (const QString& raw : text.split(u'\n')) {
-        QString line = raw;
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+    QString normalised = text;
+    normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QString& line : normalised.split(u'\n')) {
         if (!lines.isEmpty() && (line.startsWith(u' ') || line.startsWith(u'\t')))
             lines.last() += line.mid(1);
         else
@@ -155,7 +154,7 @@ QString Write(const std::vector<Contact>& contacts)
         if (!contact.nickname.isEmpty())
             out += Fold(QStringLiteral("NICKNAME:") + Escape(contact.nickname));
         if (!contact.email.isEmpty())
-            out += Fold(QStringLiteral("EMAIL;TYPE=INTERNET:") + contact.email);
+            out += Fold(QStringLiteral("EMAIL;TYPE=INTERNET:") + Escape(contact.email));
         out += Fold(UserNumberProperty + u':' + QString::number(contact.userNumber));
         out += Fold(QStringLiteral("END:VCARD"));
     }
