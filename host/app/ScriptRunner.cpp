@@ -3,10 +3,13 @@
 #include "BatchOutputWatcher.h"
 #include "HostBridge.h"
 #include "PluginLoader.h"
+#include "StallMeter.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 constexpr int CloseWaitMs = 5000;
@@ -55,6 +58,10 @@ int ScriptRunner::Run()
             Finish(1, QStringLiteral("no outcome within %1 seconds").arg(m_options.timeoutSeconds));
         });
     }
+    // Benchmarks ask how long the UI thread went without turning while the message went out.
+    std::unique_ptr<StallMeter> stalls;
+    if (std::getenv("ZUP_HOST_REPORT_STALLS") != nullptr)
+        stalls = std::make_unique<StallMeter>();
     connect(&m_bridge, &HostBridge::mailSent, this, [this] { m_sent = true; });
     connect(&m_bridge, &HostBridge::allWindowsClosed, this, [this, sending] {
         m_windowsClosed = true;
@@ -71,5 +78,9 @@ int ScriptRunner::Run()
                                 Utf8(m_options.body).constData(), Utf8(m_options.attach).constData(),
                                 m_options.compact ? 0 : 1, sending ? 1 : 0,
                                 sending && !m_options.show ? 1 : 0);
-    return m_loop.exec();
+    const int exitCode = m_loop.exec();
+    if (stalls)
+        std::fprintf(stderr, "zup-host: longest UI stall: %lld ms\n",
+                     static_cast<long long>(stalls->LongestStallMs()));
+    return exitCode;
 }
