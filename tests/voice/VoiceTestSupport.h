@@ -1,0 +1,87 @@
+#pragma once
+// What the voice tests share: a driven sound system installed for the test, a window that
+// records the messages posted to it, and file helpers.
+
+#include "CVoiceRecorder.h"
+#include "CWnd.h"
+#include "DrivenWaveAudio.h"
+#include "DrivenWaveDevice.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace voicetest {
+
+// A hidden window that keeps every message it receives.
+class MessageLog : public CWnd {
+public:
+    struct Received {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const Received&) const = default;
+    };
+
+    MessageLog() { CreateHiddenWindow("Voice messages"); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != WM_DESTROY)
+            received.push_back({message, wParam, lParam});
+        return 0;
+    }
+
+    std::vector<Received> received;
+};
+
+inline std::vector<std::uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// The pattern a driven capture delivers, from a position of the capture on.
+inline std::vector<std::uint8_t> Pattern(std::size_t count, std::uint64_t from = 0)
+{
+    std::vector<std::uint8_t> bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = DrivenWaveAudio::PatternByte(from + i);
+    return bytes;
+}
+
+// Every test runs against a driven sound system and a fresh recorder notifying a message log.
+class DrivenVoiceTest : public ::testing::Test {
+protected:
+    void SetUp() override { WaveAudio::Install(&audio); }
+    void TearDown() override
+    {
+        recorder.reset();
+        WaveAudio::Install(nullptr);
+    }
+
+    CVoiceRecorder& MakeRecorder()
+    {
+        recorder = std::make_unique<CVoiceRecorder>(log.GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
+        EXPECT_EQ(recorder->Init(), 0);
+        return *recorder;
+    }
+
+    DrivenWaveDevice& Capture() { return *audio.Device(WaveDirection::Capture); }
+    DrivenWaveDevice& Playback() { return *audio.Device(WaveDirection::Playback); }
+
+    // Records count bytes of the pattern from the recorder's start offset on.
+    void Record(std::int32_t count, std::int32_t startOffset = 0)
+    {
+        ASSERT_EQ(recorder->StartRecording(startOffset), 0);
+        Capture().Produce(static_cast<std::uint32_t>(count));
+        recorder->StopRecording();
+    }
+
+    DrivenWaveAudio audio;
+    MessageLog log;
+    std::unique_ptr<CVoiceRecorder> recorder;
+};
+
+} // namespace voicetest
