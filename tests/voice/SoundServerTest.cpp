@@ -14,7 +14,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace voicetest;
 using namespace std::chrono_literals;
@@ -73,12 +77,30 @@ std::string Sha256(const std::vector<std::uint8_t>& bytes)
         .toStdString();
 }
 
+// Points the sound server's clients at another address while it lives.
+class ServerAddress {
+public:
+    explicit ServerAddress(const QString& socketPath) : m_previous(qgetenv("PULSE_SERVER"))
+    {
+        qputenv("PULSE_SERVER", "unix:" + socketPath.toLocal8Bit());
+    }
+    ~ServerAddress()
+    {
+        if (m_previous.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", m_previous);
+    }
+
+private:
+    const QByteArray m_previous;
+};
+
 TEST(SoundServer, WithoutAServerStartingFailsAtOnceAndQuietly)
 {
     QTemporaryDir nowhere;
     ASSERT_TRUE(nowhere.isValid());
-    const QByteArray server = qgetenv("PULSE_SERVER");
-    qputenv("PULSE_SERVER", "unix:" + nowhere.filePath("native").toLocal8Bit());
+    const ServerAddress address(nowhere.filePath("native"));
     MessageLog log;
     CVoiceRecorder voice(log.GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
     ASSERT_EQ(voice.Init(), 0);
@@ -94,10 +116,31 @@ TEST(SoundServer, WithoutAServerStartingFailsAtOnceAndQuietly)
     EXPECT_FALSE(voice.m_bDeviceOpen);
     EXPECT_EQ(printed, "");
     EXPECT_FALSE(PulseWaveDevice::Open(WaveDirection::Capture, Voice, [](UINT, WaveHeader*) {}));
-    if (server.isNull())
-        qunsetenv("PULSE_SERVER");
-    else
-        qputenv("PULSE_SERVER", server);
+}
+
+// A server that takes the connection and never answers: opening gives up instead of hanging.
+TEST(SoundServer, AServerThatNeverAnswersFailsTheOpen)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string path = folder.filePath("native").toStdString();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    const ServerAddress silentServer(QString::fromStdString(path));
+
+    MessageLog log;
+    CVoiceRecorder voice(log.GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
+    ASSERT_EQ(voice.Init(), 0);
+    EXPECT_EQ(voice.StartRecording(0), 1);
+    EXPECT_FALSE(voice.m_bDeviceOpen);
+
+    ::close(listener);
 }
 
 bool HaveSoundServer()
