@@ -35,6 +35,7 @@ public:
 
     std::uint32_t MaxFormatRecordSize() const override { return m_formatRecordSize; }
     unsigned CaptureDeviceCount() const override { return m_captureDevices; }
+    // One device per direction at a time; null while one is open or when open is to fail.
     std::unique_ptr<WaveDevice> Open(WaveDirection direction, const WaveFormat& format,
                                      WaveCallback callback) override;
 
