@@ -1,0 +1,119 @@
+#include "AsyncResolver.h"
+
+#include "CWnd.h"
+
+#include <QCoreApplication>
+#include <QHostInfo>
+#include <arpa/inet.h>
+#include <map>
+
+namespace {
+struct Pending {
+    HWND window;
+    UINT message;
+    bool done = false;
+    std::vector<QHostAddress> addresses;
+};
+
+// Requests by handle; a request leaves when its result is taken or it is cancelled, so a late
+// answer to a cancelled request finds nothing and is dropped.
+std::map<ResolveRequest, Pending>& Requests()
+{
+    static std::map<ResolveRequest, Pending> requests;
+    return requests;
+}
+
+HostLookup& LookupSlot()
+{
+    static HostLookup lookup;
+    return lookup;
+}
+
+void QtLookup(const std::string& name, HostLookupDone done)
+{
+    QHostInfo::lookupHost(QString::fromStdString(name), QCoreApplication::instance(),
+                          [done = std::move(done)](const QHostInfo& info) {
+                              switch (info.error()) {
+                              case QHostInfo::NoError:
+                                  done({info.addresses().begin(), info.addresses().end()},
+                                       info.addresses().isEmpty() ? WSAHOST_NOT_FOUND : 0);
+                                  break;
+                              case QHostInfo::HostNotFound:
+                                  done({}, WSAHOST_NOT_FOUND);
+                                  break;
+                              default:
+                                  done({}, WSANO_RECOVERY);
+                                  break;
+                              }
+                          });
+}
+} // namespace
+
+ResolveRequest BWSAAsyncGetHostByName(HWND window, UINT message, const std::string& name)
+{
+    static ResolveRequest lastHandle = 0;
+    if (name.empty() || !IsWindow(window))
+        return 0;
+    const ResolveRequest handle = ++lastHandle;
+    Requests()[handle] = Pending{window, message, false, {}};
+    auto done = [handle](std::vector<QHostAddress> addresses, int error) {
+        const auto found = Requests().find(handle);
+        if (found == Requests().end() || found->second.done)
+            return;
+        found->second.done = true;
+        found->second.addresses = std::move(addresses);
+        PostMessage(found->second.window, found->second.message, handle,
+                    MAKELPARAM(0, static_cast<unsigned>(error)));
+    };
+    if (LookupSlot())
+        LookupSlot()(name, std::move(done));
+    else
+        QtLookup(name, std::move(done));
+    return handle;
+}
+
+void BWSACancelAsyncRequest(ResolveRequest request)
+{
+    Requests().erase(request);
+}
+
+std::vector<QHostAddress> BTakeResolvedAddresses(ResolveRequest request)
+{
+    const auto found = Requests().find(request);
+    if (found == Requests().end())
+        return {};
+    std::vector<QHostAddress> addresses = std::move(found->second.addresses);
+    Requests().erase(found);
+    return addresses;
+}
+
+std::uint32_t Binet_addr(const std::string& text)
+{
+    int parts = 0;
+    std::uint32_t address = 0;
+    std::size_t at = 0;
+    while (parts < 4) {
+        std::size_t end = at;
+        unsigned value = 0;
+        while (end < text.size() && end - at < 4 && text[end] >= '0' && text[end] <= '9')
+            value = value * 10 + static_cast<unsigned>(text[end++] - '0');
+        if (end == at || end - at > 3 || value > 255)
+            return 0xFFFFFFFF;
+        address = (address << 8) | value;
+        ++parts;
+        if (parts < 4) {
+            if (end >= text.size() || text[end] != '.')
+                return 0xFFFFFFFF;
+            ++end;
+        } else if (end != text.size()) {
+            return 0xFFFFFFFF;
+        }
+        at = end;
+    }
+    return htonl(address);
+}
+
+void SetHostLookup(HostLookup lookup)
+{
+    LookupSlot() = std::move(lookup);
+}

@@ -1,0 +1,151 @@
+#include "BCTCPZUPSocket.h"
+
+#include "BCAsyncSocketsWindow.h"
+
+#include <QTcpSocket>
+
+namespace {
+constexpr int kStateConnecting = 1;
+constexpr int kWsaNotConnected = 10057;
+
+BCAsyncSocketsWindow* WindowOf(HWND window)
+{
+    return dynamic_cast<BCAsyncSocketsWindow*>(CWnd::FromHandle(window));
+}
+
+std::uintptr_t NextSerial()
+{
+    static std::uintptr_t serial = 0;
+    return ++serial;
+}
+} // namespace
+
+BCTCPZUPSocket::BCTCPZUPSocket(UINT notifyMessage, HWND window, BCUserSocketInfo* info)
+    : m_notifyMessage(notifyMessage), m_window(window), m_info(info), m_serial(NextSerial())
+{
+    if (BCAsyncSocketsWindow* owner = WindowOf(window))
+        owner->AttachSocket(m_serial, this);
+}
+
+BCTCPZUPSocket::~BCTCPZUPSocket()
+{
+    BCTCPZUPSocket::ZUPClose();
+    if (BCAsyncSocketsWindow* owner = WindowOf(m_window))
+        owner->DetachSocket(m_serial);
+}
+
+void BCTCPZUPSocket::ZUPClose()
+{
+    ++m_generation;
+    m_state = 0;
+    m_sendStream.Clear();
+    m_receiveStream.Clear();
+    if (m_socket) {
+        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+        m_socket->abort();
+        m_socket.release()->deleteLater();
+    }
+}
+
+int BCTCPZUPSocket::ZUPCreate(int)
+{
+    ZUPClose();
+    m_socket = std::make_unique<QTcpSocket>();
+    QTcpSocket* socket = m_socket.get();
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QObject::connect(socket, &QTcpSocket::connected,
+                     [this] { Notify(static_cast<int>(SocketEvent::Connected)); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, [this] {
+        if (m_state == kStateConnecting)
+            Notify(static_cast<int>(SocketEvent::ConnectFailed));
+    });
+    QObject::connect(socket, &QTcpSocket::readyRead,
+                     [this] { Notify(static_cast<int>(SocketEvent::Readable)); });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, [this, socket] {
+        if (socket->bytesToWrite() == 0)
+            Notify(static_cast<int>(SocketEvent::Drained));
+    });
+    QObject::connect(socket, &QTcpSocket::disconnected,
+                     [this] { Notify(static_cast<int>(SocketEvent::Closed)); });
+    return 1;
+}
+
+int BCTCPZUPSocket::ZUPConnect(int)
+{
+    if (!m_socket || m_info == nullptr || m_info->address.isNull())
+        return -1;
+    m_state = kStateConnecting;
+    m_socket->connectToHost(m_info->address, m_info->port);
+    return 0;
+}
+
+int BCTCPZUPSocket::Receive(char* buffer, int length, int)
+{
+    if (!m_socket) {
+        m_lastError = kWsaNotConnected;
+        return -1;
+    }
+    const qint64 got = m_socket->read(buffer, length);
+    if (got > 0)
+        return static_cast<int>(got);
+    if (got == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
+        m_lastError = WSAEWOULDBLOCK;
+        return -1;
+    }
+    return 0;
+}
+
+int BCTCPZUPSocket::Flush(unsigned, int)
+{
+    if (!m_socket || m_state != SOCKET_STATE_CONNECTED)
+        return 0;
+    const auto length = static_cast<qint64>(m_sendStream.GetPosition());
+    if (length == 0) {
+        // Nothing to send has drained at once.
+        Notify(static_cast<int>(SocketEvent::Drained));
+        return 1;
+    }
+    const qint64 taken = m_socket->write(m_sendStream.GetBuffer(), length);
+    m_sendStream.Clear();
+    return taken == length ? 1 : 0;
+}
+
+void BCTCPZUPSocket::Notify(int event)
+{
+    PostMessage(m_window, m_notifyMessage, m_serial,
+                static_cast<LPARAM>((m_generation << 8) | unsigned(event)));
+}
+
+void BCTCPZUPSocket::Dispatch(LPARAM notification)
+{
+    if (static_cast<unsigned>(notification) >> 8 != (m_generation & 0xFFFFFFu))
+        return;
+    switch (static_cast<SocketEvent>(notification & 0xFF)) {
+    case SocketEvent::Connected:
+        m_state = SOCKET_STATE_CONNECTED;
+        OnConnectDone(0);
+        break;
+    case SocketEvent::ConnectFailed:
+        m_state = 0;
+        OnConnectDone(1);
+        break;
+    case SocketEvent::Readable:
+        if (ReceiveReply(0) == 1)
+            Notify(static_cast<int>(SocketEvent::Readable));
+        break;
+    case SocketEvent::Drained:
+        OnSendReady(0, 0);
+        break;
+    case SocketEvent::Closed: {
+        // Replies that came before the close are handled first.
+        const unsigned generation = m_generation;
+        while (generation == m_generation && m_socket && ReceiveReply(0) == 1) {
+        }
+        if (generation == m_generation) {
+            m_state = 0;
+            OnConnectionClosed(0);
+        }
+        break;
+    }
+    }
+}
