@@ -62,7 +62,6 @@ int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc
     ParseRecipients(bcc, m_bccList);
 
     auto job = std::make_unique<MessageJob>(&m_toList, &m_ccList, &m_bccList);
-    job->SetId(static_cast<std::int16_t>(m_jobList.size() + 1));
     job->WriteString(RecipientHeaderText(m_toList));
     job->WriteString(RecipientHeaderText(m_ccList));
     job->WriteString(EncodeHeaderText(subject));

@@ -1,17 +1,240 @@
 #include "CMailSocketsWindow.h"
 
+#include "BStrings.h"
+#include "CSmtpSocket.h"
+#include "MailGlobals.h"
 #include "MailMessages.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <charconv>
+
+bool SplitServerName(const std::string& serverName, std::string& host, std::uint16_t& port)
+{
+    port = 25;
+    std::string_view rest = serverName;
+    std::string_view portText;
+    if (rest.starts_with('[')) {
+        const std::size_t close = rest.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        host = rest.substr(1, close - 1);
+        rest.remove_prefix(close + 1);
+        if (!rest.empty()) {
+            if (!rest.starts_with(':'))
+                return false;
+            portText = rest.substr(1);
+        }
+    } else if (std::count(rest.begin(), rest.end(), ':') == 1) {
+        const std::size_t colon = rest.find(':');
+        host = rest.substr(0, colon);
+        portText = rest.substr(colon + 1);
+    } else {
+        // No port, or an IPv6 literal without brackets.
+        host = rest;
+    }
+    if (!portText.empty() || serverName.ends_with(':')) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
+        if (error != std::errc() || end != portText.data() + portText.size() || value == 0 || value > 65535)
+            return false;
+        port = static_cast<std::uint16_t>(value);
+    }
+    return !host.empty();
+}
 
 CMailSocketsWindow::CMailSocketsWindow(HWND composeWindow) : m_composeWindow(composeWindow) {}
 
+CMailSocketsWindow::~CMailSocketsWindow()
+{
+    // A late answer must not reach a window that is gone.
+    if (m_resolveRequest != 0)
+        BWSACancelAsyncRequest(m_resolveRequest);
+}
+
 LRESULT CMailSocketsWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_MAIL_REQUEST) {
-        if (wParam == MAIL_REQUEST_DELIVER)
-            m_queue.push_back(reinterpret_cast<MessageJob*>(lParam));
-        else if (wParam == MAIL_REQUEST_CLOSE && lParam != 0)
-            m_queue.clear();
+    switch (message) {
+    case WM_MAIL_REQUEST:
+        OnMailRequest(wParam, lParam);
         return 0;
+    case WM_MAIL_RESOLVED:
+        OnResolved(wParam, lParam);
+        return 0;
+    case WM_MAIL_STATUS:
+        OnSocketStatus(wParam, lParam);
+        return 0;
+    default:
+        return BCAsyncSocketsWindow::WindowProc(message, wParam, lParam);
     }
-    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CMailSocketsWindow::OnMailRequest(WPARAM code, LPARAM value)
+{
+    switch (code) {
+    case MAIL_REQUEST_CLOSE:
+        if (value != 0)
+            SendMessage(GetSafeHwnd(), WM_MAIL_STATUS, MAIL_REQUEST_CLOSE, value);
+        break;
+    case MAIL_REQUEST_FAIL_QUEUED:
+        if (m_socket)
+            m_socket->FailAllQueued();
+        break;
+    case MAIL_REQUEST_DELIVER:
+        Deliver(reinterpret_cast<MessageJob*>(value));
+        break;
+    default:
+        break;
+    }
+}
+
+void CMailSocketsWindow::Deliver(MessageJob* job)
+{
+    if (m_socket && !m_serverAddress.isNull()) {
+        m_socket->AppendJob(job);
+        if (m_socket->GetState() != SOCKET_STATE_CONNECTED)
+            ConnectToServer();
+        else if (m_socket->GetSmtpState() == SmtpState::Idle || m_socket->GetSmtpState() == SmtpState::Closed)
+            m_socket->StartNextJob();
+        return;
+    }
+    if (!ResolveAndConnect(job))
+        FailQueued();
+}
+
+bool CMailSocketsWindow::ResolveAndConnect(MessageJob* job)
+{
+    if (m_socket)
+        m_socket->ZUPClose();
+    else
+        m_socket = std::make_unique<CSmtpSocket>(WM_SOCKET_NOTIFY, GetSafeHwnd(), &m_userInfo);
+    m_socket->AppendJob(job);
+    if (m_resolveRequest != 0) {
+        BWSACancelAsyncRequest(m_resolveRequest);
+        m_resolveRequest = 0;
+        m_serverAddress.clear();
+    }
+    // A delivery always goes to the name in force when it starts.
+    bool changed = false;
+    if (Bstrcmp(m_cachedName ? m_cachedName->c_str() : nullptr, gMailServerName.c_str()) != 0) {
+        BFreeSet(m_cachedName, gMailServerName.c_str());
+        changed = true;
+    }
+    if (!changed && !m_serverAddress.isNull())
+        return ConnectToServer();
+
+    std::string host;
+    if (!SplitServerName(*m_cachedName, host, m_serverPort))
+        return false;
+    // Numeric addresses are never looked up.
+    const std::uint32_t dotted = Binet_addr(host);
+    if (dotted != 0 && dotted != 0xFFFFFFFF) {
+        m_serverAddress.setAddress(ntohl(dotted));
+        return ConnectToServer();
+    }
+    if (host.find(':') != std::string::npos && m_serverAddress.setAddress(QString::fromStdString(host)))
+        return ConnectToServer();
+    m_serverAddress.clear();
+    m_resolveRequest = BWSAAsyncGetHostByName(GetSafeHwnd(), WM_MAIL_RESOLVED, host);
+    return m_resolveRequest != 0;
+}
+
+bool CMailSocketsWindow::ConnectToServer()
+{
+    if (!m_socket)
+        return false;
+    m_socket->ZUPClose();
+    m_userInfo.address = m_serverAddress;
+    m_userInfo.port = m_serverPort;
+    if (m_socket->ZUPCreate(0) != 0 && m_socket->ZUPConnect(1) == 0)
+        return true;
+    FailQueued();
+    return false;
+}
+
+void CMailSocketsWindow::OnResolved(WPARAM request, LPARAM result)
+{
+    if (request != m_resolveRequest || m_resolveRequest == 0)
+        return;
+    const std::vector<QHostAddress> addresses = BTakeResolvedAddresses(request);
+    m_resolveRequest = 0;
+    const unsigned error = HIWORD(static_cast<std::uintptr_t>(result));
+    if (error != 0 || addresses.empty()) {
+        FailQueued();
+        RelayToComposeWindow(MAIL_STATUS_FAILED, error != 0 ? error : WSAHOST_NOT_FOUND);
+        if (m_socket)
+            m_socket->ZUPClose();
+    } else {
+        // The first IPv4 address when there is one, as servers named by both families expect.
+        const auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress& address) {
+            return address.protocol() == QAbstractSocket::IPv4Protocol;
+        });
+        m_serverAddress = ipv4 != addresses.end() ? *ipv4 : addresses.front();
+        ConnectToServer();
+    }
+    RelayToComposeWindow(MAIL_STATUS_RESOLVED, 0);
+}
+
+void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
+{
+    switch (code) {
+    case 0:
+    case 9:
+    case 12:
+    case SMTP_CONNECT_FAILED:
+    case MAIL_REQUEST_CLOSE:
+    case SMTP_CLOSED:
+        Abandon();
+        break;
+    case SMTP_CONNECTED:
+        RelayToComposeWindow(MAIL_STATUS_CONNECTED, value);
+        if (m_socket)
+            m_socket->StartNextJob();
+        break;
+    case SMTP_JOB_FAILED:
+        RelayToComposeWindow(MAIL_STATUS_FAILED, value);
+        if (m_socket)
+            m_socket->ZUPClose();
+        break;
+    case SMTP_JOB_DELIVERED:
+        RelayToComposeWindow(MAIL_STATUS_DELIVERED, value);
+        break;
+    case SMTP_HELO:
+        RelayToComposeWindow(MAIL_STATUS_HELO, value);
+        if (m_socket)
+            m_socket->StartNextJob();
+        break;
+    case SMTP_DATA_SENT:
+        RelayToComposeWindow(MAIL_STATUS_DATA_SENT, value);
+        break;
+    case 156:
+        m_serverAddress.clear();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMailSocketsWindow::Abandon()
+{
+    // A look-up still running would connect for nothing once it ends.
+    if (m_resolveRequest != 0) {
+        BWSACancelAsyncRequest(m_resolveRequest);
+        m_resolveRequest = 0;
+    }
+    FailQueued();
+    if (m_socket) {
+        m_socket->ZUPClose();
+        m_serverAddress.clear();
+    }
+}
+
+void CMailSocketsWindow::FailQueued()
+{
+    SendMessage(GetSafeHwnd(), WM_MAIL_REQUEST, MAIL_REQUEST_FAIL_QUEUED, 500);
+}
+
+void CMailSocketsWindow::RelayToComposeWindow(WPARAM code, LPARAM value)
+{
+    PostMessage(m_composeWindow, WM_MAIL_STATUS, code, value);
 }

@@ -1,21 +1,57 @@
 #pragma once
-// The hidden window through which a mail session's deliveries run. For now it keeps the jobs
-// handed to it, in order, until delivery takes them over.
+// The hidden hub of a mail session's deliveries: takes the session's requests, resolves the
+// outgoing server name, connects its one SMTP socket, and relays the socket's status to the
+// compose window.
 
-#include "CWnd.h"
+#include "AsyncResolver.h"
+#include "BCAsyncSocketsWindow.h"
+#include "BCTCPZUPSocket.h"
 #include "MessageJob.h"
 
-#include <vector>
+#include <memory>
+#include <optional>
+#include <string>
 
-class CMailSocketsWindow : public CWnd {
+class CSmtpSocket;
+
+// Status codes relayed to the compose window as WM_MAIL_STATUS.
+constexpr WPARAM MAIL_STATUS_DELIVERED = 114;
+constexpr WPARAM MAIL_STATUS_FAILED = 122;
+constexpr WPARAM MAIL_STATUS_HELO = 165;
+constexpr WPARAM MAIL_STATUS_CONNECTED = 166;
+constexpr WPARAM MAIL_STATUS_DATA_SENT = 167;
+constexpr WPARAM MAIL_STATUS_RESOLVED = 168;
+
+// "host", "host:port", "1.2.3.4:port" or "[v6-literal]:port"; port 25 when none is given.
+// False for a malformed name.
+bool SplitServerName(const std::string& serverName, std::string& host, std::uint16_t& port);
+
+class CMailSocketsWindow : public BCAsyncSocketsWindow {
 public:
     explicit CMailSocketsWindow(HWND composeWindow);
+    ~CMailSocketsWindow() override;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-    const std::vector<MessageJob*>& QueuedJobs() const { return m_queue; }
+    CSmtpSocket* Socket() const { return m_socket.get(); }
 
 private:
+    void OnMailRequest(WPARAM code, LPARAM value);
+    void Deliver(MessageJob* job);
+    bool ResolveAndConnect(MessageJob* job);
+    bool ConnectToServer();
+    void OnResolved(WPARAM request, LPARAM result);
+    void OnSocketStatus(WPARAM code, LPARAM value);
+    void Abandon();
+    void FailQueued();
+    void RelayToComposeWindow(WPARAM code, LPARAM value);
+
     HWND m_composeWindow;
-    std::vector<MessageJob*> m_queue;
+    std::optional<std::string> m_cachedName;
+    // Null when no address is known.
+    QHostAddress m_serverAddress;
+    std::uint16_t m_serverPort = 25;
+    BCUserSocketInfo m_userInfo;
+    std::unique_ptr<CSmtpSocket> m_socket;
+    ResolveRequest m_resolveRequest = 0;
 };

@@ -6,7 +6,6 @@
 #include "BCMemoryStream.h"
 #include "PartBuffer.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,14 @@ public:
     const RecipientList* BccList() const { return m_bccList; }
     // The message text; the socket empties it once the text has gone out.
     PartList& Parts() { return m_parts; }
-    std::int16_t Id() const { return m_id; }
-    void SetId(std::int16_t id) { m_id = id; }
+    // Recipients the server refused, each as "address (reply code)", in the order sent.
+    const std::vector<std::string>& RefusedRecipients() const { return m_refused; }
+    void AddRefusedRecipient(std::string text) { m_refused.push_back(std::move(text)); }
 
 private:
     const RecipientList* m_toList;
     const RecipientList* m_ccList;
     const RecipientList* m_bccList;
     PartList m_parts;
-    std::int16_t m_id = 0;
+    std::vector<std::string> m_refused;
 };

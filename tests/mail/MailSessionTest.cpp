@@ -1,5 +1,6 @@
 #include "CMailSession.h"
 #include "CMailSocketsWindow.h"
+#include "MailMessages.h"
 #include "MimeParser.h"
 #include "TestSupport.h"
 
@@ -162,7 +163,6 @@ TEST_F(MailSession, ANewSendStartsFromEmptyListsAndParts)
     ASSERT_EQ(second.Parts().size(), 1u);
     EXPECT_EQ(second.Parts()[0].Text().find("EndOfContentPart"), std::string::npos);
     EXPECT_EQ(firstJob->Parts().size(), 5u);
-    EXPECT_NE(firstJob->Id(), second.Id());
 }
 
 TEST_F(MailSession, BodyLinesAndHeaderTextsAreMadeSafe)
@@ -173,17 +173,23 @@ TEST_F(MailSession, BodyLinesAndHeaderTextsAreMadeSafe)
     EXPECT_TRUE(text.ends_with("\r\n\r\n..\r\n..x\r\nend")) << text;
 }
 
-TEST_F(MailSession, RequestGoesToTheHiddenSocketsWindow)
+TEST_F(MailSession, RequestGoesToTheHiddenSocketsWindowWhichAnswersTheOwner)
 {
-    auto* window = dynamic_cast<CMailSocketsWindow*>(CWnd::FromHandle(m_session.GetSocketsWindowHandle()));
+    zuptest::MessageRecorder owner(WM_MAIL_STATUS);
+    CMailSession session(owner.GetSafeHwnd());
+    auto* window = dynamic_cast<CMailSocketsWindow*>(CWnd::FromHandle(session.GetSocketsWindowHandle()));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetWindowText(), "Sockets Window");
-    MessageJob& job = Send("bob@example.com", "", "Hi", "Hello");
-    // Posted, not sent: nothing arrives before the event loop runs.
-    EXPECT_TRUE(window->QueuedJobs().empty());
+    // No server name: the delivery fails at once, with the job, and no look-up starts.
+    CMailSession::SetMailServerName("");
+    session.ComposeAndSend("bob@example.com", "", "", "Hi", "Hello");
+    // Posted, not sent: nothing happens before the event loop runs.
+    EXPECT_EQ(window->Socket(), nullptr);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !owner.Messages().empty(); }));
     zuptest::PumpEvents();
-    ASSERT_EQ(window->QueuedJobs().size(), 1u);
-    EXPECT_EQ(window->QueuedJobs()[0], &job);
+    ASSERT_EQ(owner.Messages().size(), 1u);
+    EXPECT_EQ(owner.Messages()[0].wParam, MAIL_STATUS_FAILED);
+    EXPECT_EQ(owner.Messages()[0].lParam, reinterpret_cast<LPARAM>(session.CurrentJob()));
 }
 
 TEST_F(MailSession, ProcessWideValuesAreSharedBySessions)
@@ -194,6 +200,7 @@ TEST_F(MailSession, ProcessWideValuesAreSharedBySessions)
     CMailSession::SetMailServerName("mail.example.com");
     EXPECT_EQ(m_session.GetSenderAddress(), "second@example.com");
     EXPECT_EQ(other.GetMailServerName(), "mail.example.com");
+    CMailSession::SetMailServerName("");
 }
 
 TEST_F(MailSession, RealMimeParserReadsEveryPartBack)

@@ -47,6 +47,31 @@ MessageBoxRecorder::~MessageBoxRecorder()
     SetMessageBoxHandler({});
 }
 
+MessageRecorder::MessageRecorder(UINT message) : m_message(message)
+{
+    CreateHiddenWindow("Message Recorder");
+}
+
+MessageRecorder::~MessageRecorder() = default;
+
+LRESULT MessageRecorder::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == m_message) {
+        m_messages.push_back({wParam, lParam});
+        if (m_action)
+            m_action(m_messages.back());
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+std::vector<WPARAM> MessageRecorder::Codes() const
+{
+    std::vector<WPARAM> codes;
+    for (const Message& message : m_messages)
+        codes.push_back(message.wParam);
+    return codes;
+}
+
 ModalDialogAnswerer::ModalDialogAnswerer(CDialog::ModalHook action)
 {
     CDialog::SetModalHook(std::move(action));

@@ -35,6 +35,27 @@ private:
     std::function<void(const MessageBoxRequest&)> m_action;
 };
 
+// A hidden window that records every message of one number it receives.
+class MessageRecorder : public CWnd {
+public:
+    struct Message {
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    explicit MessageRecorder(UINT message);
+    ~MessageRecorder() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    const std::vector<Message>& Messages() const { return m_messages; }
+    std::vector<WPARAM> Codes() const;
+    // Runs after each recorded message.
+    void OnMessage(std::function<void(const Message&)> action) { m_action = std::move(action); }
+
+private:
+    UINT m_message;
+    std::vector<Message> m_messages;
+    std::function<void(const Message&)> m_action;
+};
+
 // Runs the action on each modal dialog once its loop runs.
 class ModalDialogAnswerer {
 public:

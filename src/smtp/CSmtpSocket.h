@@ -1,0 +1,110 @@
+#pragma once
+// The SMTP client of one mail session: one connection, HELO once, then one mail transaction per
+// queued job. Progress goes to the notification window as WM_MAIL_STATUS codes. Every stage
+// waiting for the server has a time-out, after which the job fails like any other.
+
+#include "BCTCPZUPSocket.h"
+#include "MessageJob.h"
+
+#include <QTimer>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class SmtpState : int {
+    AwaitGreeting = 1,
+    AwaitHeloReply = 2,
+    RcptTo = 3,
+    RcptCc = 4,
+    RcptBcc = 5,
+    AwaitDataReply = 6,
+    RecipientsDone = 7,
+    SendingText = 9,
+    Idle = 10,
+    AwaitFinalReply = 11,
+    Cancelling = 12,
+    Closed = 13,
+};
+
+// Status codes posted to the notification window.
+constexpr WPARAM SMTP_CONNECT_FAILED = 102;
+constexpr WPARAM SMTP_CONNECTED = 103;
+constexpr WPARAM SMTP_CLOSED = 105;
+constexpr WPARAM SMTP_JOB_FAILED = 112;
+constexpr WPARAM SMTP_JOB_DELIVERED = 114;
+constexpr WPARAM SMTP_HELO = 165;
+constexpr WPARAM SMTP_DATA_SENT = 167;
+
+// How long each stage waits for the server (RFC 5321 4.5.3.2).
+struct SmtpTimeouts {
+    std::chrono::milliseconds greeting = std::chrono::minutes(5);
+    std::chrono::milliseconds command = std::chrono::minutes(5);
+    std::chrono::milliseconds dataReply = std::chrono::minutes(2);
+    std::chrono::milliseconds dataBlock = std::chrono::minutes(3);
+    std::chrono::milliseconds finalReply = std::chrono::minutes(10);
+};
+
+class CSmtpSocket : public BCTCPZUPSocket {
+public:
+    // Bytes the receive stream holds; a reply line that does not fit is a broken reply.
+    static constexpr std::size_t kReceiveBufferSize = 1024;
+    // Longest command line, CRLF included.
+    static constexpr std::size_t kMaxCommandLine = 512;
+    // Largest slice of message text handed over at once.
+    static constexpr std::size_t kPieceSize = 16384;
+
+    CSmtpSocket(UINT notifyMessage, HWND window, BCUserSocketInfo* info);
+    ~CSmtpSocket() override;
+
+    void ZUPClose() override;
+    // Starts the connect; a connect that does not complete within the greeting time-out fails.
+    int ZUPConnect(int flags) override;
+    void StartNextJob();
+    void FailAllQueued();
+    void AppendJob(MessageJob* job) { m_queue.push_back(job); }
+    const std::vector<MessageJob*>& Queue() const { return m_queue; }
+    SmtpState GetSmtpState() const { return m_smtpState; }
+
+    static void SetTimeouts(const SmtpTimeouts& timeouts);
+    static const SmtpTimeouts& Timeouts();
+
+    // Reply parsing over the receive stream: 1 a whole reply (code in m_replyCode), 0 not yet,
+    // -1 broken.
+    int ParseReply();
+    // Handles a parsed reply (status 0) or a broken one (nonzero).
+    void OnDoneReceive(int status);
+
+protected:
+    void OnConnectDone(int error) override;
+    int ReceiveReply(int error) override;
+    void OnSendReady(int error, int unused) override;
+    void OnConnectionClosed(int error) override;
+
+private:
+    bool SendCommand(const std::string& line);
+    void SendRecipientOrData();
+    void SendHeaderLines();
+    void SendNextPiece();
+    void Post(WPARAM code, LPARAM value);
+    void PostJobFailed(MessageJob* job) { Post(SMTP_JOB_FAILED, reinterpret_cast<LPARAM>(job)); }
+    // Waits for the server with the stage's time-out; none in states that wait for nothing.
+    void SetState(SmtpState state);
+    void OnTimeout();
+
+    int m_replyCode = 0;
+    SmtpState m_smtpState = SmtpState::Closed;
+    std::optional<std::string> m_toText;
+    std::optional<std::string> m_ccText;
+    std::optional<std::string> m_subjectText;
+    std::size_t m_pieceRemaining = 0;
+    std::size_t m_pieceOffset = 0;
+    std::size_t m_partIndex = 0;
+    std::size_t m_recipientIndex = 0;
+    MessageJob* m_currentJob = nullptr;
+    std::vector<MessageJob*> m_queue;
+    // The recipient whose RCPT TO awaits its reply.
+    std::optional<std::string> m_pendingRecipient;
+    PartList* m_partList = nullptr;
+    QTimer m_timer;
+};

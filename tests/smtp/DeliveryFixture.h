@@ -1,0 +1,73 @@
+#pragma once
+// A compose window stand-in that records the delivery status it receives, its mail session,
+// and a scripted server to deliver to.
+
+#include "CMailSession.h"
+#include "CMailSocketsWindow.h"
+#include "CSmtpSocket.h"
+#include "MailMessages.h"
+#include "ScriptedSmtpServer.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+class DeliveryFixture : public ::testing::Test {
+protected:
+    DeliveryFixture()
+    {
+        CMailSession::SetSenderAddress("alice@example.com");
+        CMailSession::SetMailServerName(m_server.Address());
+        m_session.SetFromText("Alice <alice@example.com>");
+        // Only loopback is ever looked up; anything else fails the test.
+        SetHostLookup([this](const std::string& name, HostLookupDone done) {
+            m_lookups.push_back(name);
+            if (name != "localhost") {
+                ADD_FAILURE() << "look-up of " << name;
+                done({}, WSAHOST_NOT_FOUND);
+                return;
+            }
+            done({QHostAddress(QHostAddress::LocalHostIPv6), QHostAddress(QHostAddress::LocalHost)}, 0);
+        });
+    }
+    ~DeliveryFixture() override
+    {
+        SetHostLookup({});
+        CSmtpSocket::SetTimeouts({});
+        CMailSession::SetMailServerName("");
+    }
+
+    // Sends, and returns what the server must receive after DATA: the header lines, the
+    // pieces and the terminator, as composed.
+    std::string Send(const std::string& to, const std::string& cc, const std::string& bcc,
+                     const std::string& subject = "Hi", const std::string& body = "Hello\r\n")
+    {
+        m_session.ComposeAndSend(to, cc, bcc, subject, body);
+        MessageJob& job = *m_session.CurrentJob();
+        job.SetPosition(0);
+        std::string text = "To: " + job.ReadString().value_or("") + "\r\n";
+        text += "Cc: " + job.ReadString().value_or("") + "\r\n";
+        text += "Subject: " + job.ReadString().value_or("") + "\r\n";
+        for (const PartBuffer& part : job.Parts())
+            text += part.Text();
+        return text + "\r\n.\r\n";
+    }
+    bool WaitForEnd()
+    {
+        return zuptest::WaitUntil([this] {
+            for (const auto& message : m_owner.Messages())
+                if (message.wParam == MAIL_STATUS_DELIVERED || message.wParam == MAIL_STATUS_FAILED)
+                    return true;
+            return false;
+        });
+    }
+    LPARAM JobValue() const { return reinterpret_cast<LPARAM>(m_session.CurrentJob()); }
+    CMailSocketsWindow& SocketsWindow() const
+    {
+        return *dynamic_cast<CMailSocketsWindow*>(CWnd::FromHandle(m_session.GetSocketsWindowHandle()));
+    }
+
+    zuptest::ScriptedSmtpServer m_server;
+    zuptest::MessageRecorder m_owner{WM_MAIL_STATUS};
+    CMailSession m_session{m_owner.GetSafeHwnd()};
+    std::vector<std::string> m_lookups;
+};

@@ -1,0 +1,136 @@
+#include "AsyncResolver.h"
+#include "DeliveryFixture.h"
+
+#include <arpa/inet.h>
+
+namespace {
+
+// Look-ups that answer only when the test says so.
+class Resolution : public DeliveryFixture {
+protected:
+    Resolution()
+    {
+        SetHostLookup([this](const std::string& name, HostLookupDone done) {
+            m_lookups.push_back(name);
+            m_pending.push_back(std::move(done));
+        });
+    }
+    std::vector<HostLookupDone> m_pending;
+};
+
+TEST_F(Resolution, HostNotFoundReachesTheComposeWindowInOrder)
+{
+    CMailSession::SetMailServerName("no-such-host.invalid");
+    Send("bob@example.com", "", "");
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
+    m_pending[0]({}, WSAHOST_NOT_FOUND);
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_owner.Messages().size() == 3; }));
+    zuptest::PumpEvents();
+    ASSERT_EQ(m_owner.Messages().size(), 3u);
+    EXPECT_EQ(m_owner.Codes(),
+              (std::vector<WPARAM>{MAIL_STATUS_FAILED, MAIL_STATUS_RESOLVED, MAIL_STATUS_FAILED}));
+    EXPECT_EQ(m_owner.Messages()[0].lParam, WSAHOST_NOT_FOUND);
+    EXPECT_EQ(m_owner.Messages()[2].lParam, JobValue());
+    EXPECT_EQ(m_lookups, std::vector<std::string>{"no-such-host.invalid"});
+}
+
+TEST_F(Resolution, CloseRequestDuringResolutionFailsTheJob)
+{
+    CMailSession::SetMailServerName("slow.example:2525");
+    Send("bob@example.com", "", "");
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
+    m_session.Abort();
+    zuptest::PumpEvents();
+    EXPECT_EQ(m_owner.Codes(), std::vector<WPARAM>{MAIL_STATUS_FAILED});
+    EXPECT_EQ(m_owner.Messages()[0].lParam, JobValue());
+    // The look-up that ends afterwards changes nothing.
+    m_pending[0]({QHostAddress(QHostAddress::LocalHost)}, 0);
+    zuptest::PumpEvents();
+    EXPECT_EQ(m_owner.Messages().size(), 1u);
+    EXPECT_EQ(m_server.Connections(), 0);
+}
+
+TEST_F(Resolution, OnlyTheLatestLookUpCountsAndTheNameInForceIsUsed)
+{
+    m_server.ReplyToDelivery(1);
+    CMailSession::SetMailServerName("first.example:1");
+    Send("bob@example.com", "", "");
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
+    // A second send while the first name is still being looked up, to another name.
+    CMailSession::SetMailServerName("second.example:" + std::to_string(m_server.Port()));
+    Send("bob@example.com", "", "");
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 2; }));
+    // The stale answer points nowhere useful and must be ignored.
+    m_pending[0]({QHostAddress("127.0.0.2")}, 0);
+    zuptest::PumpEvents();
+    EXPECT_TRUE(m_owner.Messages().empty());
+    m_pending[1]({QHostAddress(QHostAddress::LocalHost)}, 0);
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(m_owner.Codes().front(), MAIL_STATUS_RESOLVED);
+    EXPECT_EQ(m_owner.Codes().back(), MAIL_STATUS_DELIVERED);
+    EXPECT_EQ(m_lookups, (std::vector<std::string>{"first.example", "second.example"}));
+}
+
+TEST_F(Resolution, KnownAddressIsReusedUntilTheNameChanges)
+{
+    CMailSession::SetMailServerName("localhost:" + std::to_string(m_server.Port()));
+    m_server.ReplyToDelivery(1);
+    m_server.Reply("250 ok\r\n");
+    m_server.Reply("250 ok\r\n");
+    m_server.Reply("554 no\r\n");
+    Send("bob@example.com", "", "");
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
+    m_pending[0]({QHostAddress(QHostAddress::LocalHost)}, 0);
+    ASSERT_TRUE(WaitForEnd());
+    // The next job on the open connection goes out at once; a refusal keeps the address.
+    Send("bob@example.com", "", "");
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_owner.Codes().back() == MAIL_STATUS_FAILED; }));
+    m_server.ReplyToDelivery(1);
+    Send("bob@example.com", "", "");
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_owner.Codes().back() == MAIL_STATUS_DELIVERED; }));
+    EXPECT_EQ(m_lookups.size(), 1u);
+    EXPECT_EQ(m_server.Connections(), 2);
+}
+
+struct NameCase {
+    const char* name;
+    bool valid;
+    const char* host;
+    std::uint16_t port;
+};
+
+class ServerNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ServerNames, SplitIntoHostAndPort)
+{
+    std::string host;
+    std::uint16_t port = 0;
+    EXPECT_EQ(SplitServerName(GetParam().name, host, port), GetParam().valid);
+    if (GetParam().valid) {
+        EXPECT_EQ(host, GetParam().host);
+        EXPECT_EQ(port, GetParam().port);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ServerNames,
+                         ::testing::Values(NameCase{"mail.example.com", true, "mail.example.com", 25},
+                                           NameCase{"mail.example.com:587", true, "mail.example.com", 587},
+                                           NameCase{"10.0.0.1:2525", true, "10.0.0.1", 2525},
+                                           NameCase{"[::1]:2525", true, "::1", 2525},
+                                           NameCase{"[::1]", true, "::1", 25},
+                                           NameCase{"::1", true, "::1", 25}, NameCase{"host:", false, "", 0},
+                                           NameCase{"host:0", false, "", 0},
+                                           NameCase{"host:65536", false, "", 0},
+                                           NameCase{"host:25x", false, "", 0}, NameCase{"[::1", false, "", 0},
+                                           NameCase{":25", false, "", 0}, NameCase{"", false, "", 0}));
+
+TEST(Inet, DottedAddressesOnly)
+{
+    EXPECT_EQ(Binet_addr("127.0.0.1"), htonl(0x7F000001));
+    EXPECT_EQ(Binet_addr("10.20.30.40"), htonl(0x0A141E28));
+    for (const char* text :
+         {"", "localhost", "1.2.3", "1.2.3.4.5", "256.1.1.1", "1.2.3.4 ", "1..2.3", "1.2.3.4:25"})
+        EXPECT_EQ(Binet_addr(text), 0xFFFFFFFFu) << text;
+}
+
+} // namespace

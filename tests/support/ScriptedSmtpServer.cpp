@@ -1,0 +1,113 @@
+#include "ScriptedSmtpServer.h"
+
+#include <QTimer>
+
+namespace zuptest {
+
+ScriptedSmtpServer::ScriptedSmtpServer()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedSmtpServer::OnConnection);
+}
+
+std::string ScriptedSmtpServer::Address() const
+{
+    return "127.0.0.1:" + std::to_string(Port());
+}
+
+void ScriptedSmtpServer::Reply(std::string bytes, std::string later)
+{
+    m_steps.push_back({std::move(bytes), std::move(later), false});
+}
+
+void ScriptedSmtpServer::Close()
+{
+    m_steps.push_back({{}, {}, true});
+}
+
+void ScriptedSmtpServer::ReplyToDelivery(int recipients)
+{
+    Reply("250 scripted.example\r\n");
+    Reply("250 2.1.0 Ok\r\n");
+    for (int i = 0; i < recipients; ++i)
+        Reply("250 2.1.5 Ok\r\n");
+    Reply("354 End data with <CR><LF>.<CR><LF>\r\n");
+    Reply("250 2.0.0 Ok: queued\r\n");
+}
+
+void ScriptedSmtpServer::OnConnection()
+{
+    while (QTcpSocket* client = m_server.nextPendingConnection()) {
+        Drop();
+        m_client = client;
+        ++m_connections;
+        m_consumed = m_received.size();
+        m_inData = false;
+        client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        connect(client, &QTcpSocket::readyRead, this, &ScriptedSmtpServer::OnData);
+        connect(client, &QTcpSocket::disconnected, this, [this, client] {
+            if (m_client == client)
+                Drop();
+        });
+        if (!m_greeting.empty())
+            client->write(m_greeting.data(), static_cast<qint64>(m_greeting.size()));
+        if (m_closeAfterGreeting) {
+            client->flush();
+            Drop();
+        }
+    }
+}
+
+void ScriptedSmtpServer::OnData()
+{
+    if (m_client == nullptr)
+        return;
+    m_received += m_client->readAll().toStdString();
+    Play();
+}
+
+void ScriptedSmtpServer::Play()
+{
+    while (m_client != nullptr) {
+        const std::string_view pending = std::string_view(m_received).substr(m_consumed);
+        if (m_inData && !m_steps.empty() && m_steps.front().close && !pending.empty()) {
+            m_steps.pop_front();
+            Drop();
+            return;
+        }
+        const std::size_t end = m_inData ? pending.find("\r\n.\r\n") : pending.find("\r\n");
+        if (end == std::string_view::npos)
+            return;
+        const bool wasData = pending.substr(0, end) == "DATA";
+        m_consumed += end + (m_inData ? 5 : 2);
+        m_inData = false;
+        if (m_steps.empty())
+            continue;
+        const Step step = m_steps.front();
+        m_steps.pop_front();
+        if (step.close) {
+            Drop();
+            return;
+        }
+        m_inData = wasData && step.bytes.starts_with("354");
+        m_client->write(step.bytes.data(), static_cast<qint64>(step.bytes.size()));
+        if (!step.later.empty()) {
+            m_client->flush();
+            QTimer::singleShot(50, m_client, [client = m_client, later = step.later] {
+                client->write(later.data(), static_cast<qint64>(later.size()));
+            });
+        }
+    }
+}
+
+void ScriptedSmtpServer::Drop()
+{
+    if (m_client == nullptr)
+        return;
+    QTcpSocket* client = m_client;
+    m_client = nullptr;
+    client->disconnectFromHost();
+    client->deleteLater();
+}
+
+} // namespace zuptest

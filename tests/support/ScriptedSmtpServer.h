@@ -1,0 +1,59 @@
+#pragma once
+// A scripted SMTP server on 127.0.0.1 and a free port: it greets, answers each command line
+// (or the end of the message text after a 354) with the next scripted step, and records the
+// exact bytes it receives.
+
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <deque>
+#include <string>
+
+namespace zuptest {
+
+class ScriptedSmtpServer : public QObject {
+public:
+    ScriptedSmtpServer();
+
+    quint16 Port() const { return m_server.serverPort(); }
+    // "127.0.0.1:port".
+    std::string Address() const;
+
+    // Sent as soon as a client connects; empty: the server stays silent.
+    void SetGreeting(std::string bytes) { m_greeting = std::move(bytes); }
+    // Closes each connection right after the greeting.
+    void CloseAfterGreeting() { m_closeAfterGreeting = true; }
+    // The answer to the next command; a second part, if any, follows in a later write.
+    void Reply(std::string bytes, std::string later = {});
+    // Closes the connection instead of answering; during a message text, as soon as it starts.
+    void Close();
+    // Answers a whole delivery with the usual replies: HELO, MAIL, recipients, DATA, end.
+    void ReplyToDelivery(int recipients);
+
+    const std::string& Received() const { return m_received; }
+    int Connections() const { return m_connections; }
+    bool ClientGone() const { return m_client == nullptr; }
+
+private:
+    struct Step {
+        std::string bytes;
+        std::string later;
+        bool close = false;
+    };
+    void OnConnection();
+    void OnData();
+    void Play();
+    void Drop();
+
+    QTcpServer m_server;
+    QTcpSocket* m_client = nullptr;
+    std::string m_greeting = "220 scripted.example ESMTP\r\n";
+    std::deque<Step> m_steps;
+    std::string m_received;
+    std::size_t m_consumed = 0;
+    bool m_inData = false;
+    int m_connections = 0;
+    bool m_closeAfterGreeting = false;
+};
+
+} // namespace zuptest
