@@ -50,6 +50,8 @@ CMailSocketsWindow::~CMailSocketsWindow()
     // A late answer must not reach a window that is gone.
     if (m_resolveRequest != 0)
         BWSACancelAsyncRequest(m_resolveRequest);
+    // The socket leaves while this window can still tell it apart from others.
+    m_socket.reset();
 }
 
 LRESULT CMailSocketsWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
