@@ -1,0 +1,72 @@
+// Server replies come from the network: whatever bytes arrive, in whatever pieces, reply parsing
+// and the conversation's state machine stay within their buffers and states.
+#include "CSmtpSocket.h"
+#include "MailGlobals.h"
+
+#include <QCoreApplication>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// The conversation without a network: every write is taken at once.
+class OfflineSmtpSocket : public CSmtpSocket {
+public:
+    OfflineSmtpSocket(BCUserSocketInfo* info) : CSmtpSocket(0, nullptr, info) {}
+    int Flush(unsigned, int) override
+    {
+        m_sendStream.Clear();
+        return 1;
+    }
+    void Connected() { OnConnectDone(0); }
+    void Feed(const std::uint8_t* data, std::size_t size)
+    {
+        while (size > 0) {
+            const std::size_t free = m_receiveStream.GetMaxSize() - m_receiveStream.GetPosition();
+            const std::size_t count = std::min(size, free);
+            if (count > 0) {
+                std::memcpy(m_receiveStream.GetBuffer() + m_receiveStream.GetPosition(), data, count);
+                m_receiveStream.AddPosition(count);
+            }
+            data += count;
+            size -= count;
+            for (int round = 0; round < 64 && ReceiveReply(0) == 1; ++round)
+                OnSendReady(0, 0);
+            OnSendReady(0, 0);
+            if (m_receiveStream.GetPosition() > m_receiveStream.GetMaxSize() ||
+                m_receiveStream.GetMaxSize() != kReceiveBufferSize)
+                std::abort();
+        }
+    }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_smtp_reply";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    if (size == 0)
+        return 0;
+    gSenderAddress = "alice@example.com";
+    const RecipientList to{"bob@example.com", "carol@example.com"};
+    const RecipientList bcc{"dave@example.com"};
+    MessageJob job(&to, nullptr, &bcc);
+    job.WriteString("<bob@example.com>, <carol@example.com>");
+    job.WriteString("");
+    job.WriteString("Subject");
+    job.Parts().emplace_back(std::string(20000, 'x'));
+    job.Parts().emplace_back(std::string("--"));
+    job.WritePointer(&job.Parts());
+
+    BCUserSocketInfo info;
+    OfflineSmtpSocket socket(&info);
+    socket.AppendJob(&job);
+    socket.Connected();
+    // The first byte sets the size of the pieces the rest arrives in.
+    const std::size_t piece = data[0] % 97 + 1;
+    for (std::size_t at = 1; at < size; at += piece)
+        socket.Feed(data + at, std::min(piece, size - at));
+    return 0;
+}
