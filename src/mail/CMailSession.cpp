@@ -54,6 +54,12 @@ void CMailSession::AddAttachment(const std::string& path)
     m_partList.emplace_back(AttachmentClosingText());
 }
 
+void CMailSession::DiscardAttachments()
+{
+    m_partList.clear();
+    m_isMultipart = false;
+}
+
 int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc, std::string subject,
                                  std::string body)
 {

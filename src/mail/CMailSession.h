@@ -33,6 +33,8 @@ public:
 
     // Appends the file's three pieces; a file that cannot be read adds none (the user is told).
     void AddAttachment(const std::string& path);
+    // Drops the attachments added for a send that stopped before ComposeAndSend.
+    void DiscardAttachments();
     // Composes the message from the fields and the attachments added since the last send, and
     // hands it to delivery. Always 1.
     int ComposeAndSend(std::string to, std::string cc, std::string bcc, std::string subject,

@@ -165,6 +165,18 @@ TEST_F(MailSession, ANewSendStartsFromEmptyListsAndParts)
     EXPECT_EQ(firstJob->Parts().size(), 5u);
 }
 
+TEST_F(MailSession, AttachmentsOfAStoppedSendCanBeDiscarded)
+{
+    m_session.AddAttachment(Write("a.txt", "abc"));
+    // The send action stopped (no server name, no sender) and starts over.
+    m_session.DiscardAttachments();
+    EXPECT_FALSE(m_session.IsMultipart());
+    m_session.AddAttachment(Write("b.txt", "b"));
+    MessageJob& job = Send("bob@example.com", "", "Hi", "Hello");
+    ASSERT_EQ(job.Parts().size(), 5u);
+    EXPECT_NE(job.Parts()[1].Text().find("name=\"b.txt\""), std::string::npos);
+}
+
 TEST_F(MailSession, BodyLinesAndHeaderTextsAreMadeSafe)
 {
     MessageJob& job = Send("bob@example.com", "", "Hi\r\nBcc: eve@example.com", ".\n.x\rend");
