@@ -4,10 +4,7 @@
 
 #include <QPainter>
 
-BCStaticBitmap::BCStaticBitmap(QWidget* parent) : QFrame(parent)
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-}
+BCStaticBitmap::BCStaticBitmap(QWidget* parent) : QFrame(parent) {}
 
 void BCStaticBitmap::SetBitmap(const QPixmap& bitmap)
 {

@@ -45,6 +45,12 @@ protected:
         const WPARAM kind = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
         m_owner.WindowProc(WM_SIZE, kind, MAKELPARAM(width(), height()));
     }
+    // The window picks what its pictures show before anything is drawn.
+    void paintEvent(QPaintEvent* event) override
+    {
+        m_owner.WindowProc(WM_PAINT, 0, 0);
+        QDialog::paintEvent(event);
+    }
     void mouseMoveEvent(QMouseEvent* event) override
     {
         m_owner.WindowProc(WM_MOUSEMOVE, 0, PointParam(event->position().toPoint()));

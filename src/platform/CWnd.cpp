@@ -36,6 +36,7 @@ CWnd::~CWnd()
     }
     m_timers.clear();
     WindowHandles::Instance().Retire(m_hWnd);
+    delete m_widget.data();
 }
 
 CWnd* CWnd::FromHandle(HWND handle)
@@ -60,7 +61,7 @@ bool CWnd::CreateHiddenWindow(const std::string& title)
 
 void CWnd::AttachWidget(std::unique_ptr<QWidget> widget, const std::string& title)
 {
-    m_widget = std::move(widget);
+    m_widget = widget.release();
     Register(title);
 }
 

@@ -4,12 +4,13 @@
 
 #include "WindowTypes.h"
 
+#include <QPointer>
+#include <QWidget>
 #include <map>
 #include <memory>
 #include <string>
 
 class QTimer;
-class QWidget;
 
 class CWnd {
 public:
@@ -21,7 +22,7 @@ public:
     static CWnd* FromHandle(HWND handle);
 
     HWND GetSafeHwnd() const { return m_hWnd; }
-    QWidget* GetWidget() const { return m_widget.get(); }
+    QWidget* GetWidget() const { return m_widget.data(); }
     const std::string& GetWindowText() const { return m_title; }
 
     // A window with no widget, registered only to receive messages.
@@ -57,7 +58,9 @@ private:
     HWND m_hWnd = nullptr;
     DeferredDelete* m_pendingDelete = nullptr;
     std::string m_title;
-    std::unique_ptr<QWidget> m_widget;
+    // Owned, unless a parent window's widget deleted it first (a dialog object that outlives
+    // the window it ran over).
+    QPointer<QWidget> m_widget;
     // A timer may be dropped from its own timeout (a handler that destroys the window), so it is
     // stopped at once and deleted from the event loop.
     struct TimerDelete {

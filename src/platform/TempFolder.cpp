@@ -7,9 +7,11 @@
 #include <vector>
 
 namespace {
+// Never destroyed: the plug-in removes the folder from its own static destructor, which may
+// run after this function's statics are gone.
 std::string& Folder()
 {
-    static std::string folder;
+    static std::string& folder = *new std::string;
     return folder;
 }
 

@@ -264,3 +264,16 @@ TEST(ModelessDialog, CreateOnceAndGetsAHandle)
 }
 
 } // namespace
+
+namespace {
+TEST(Dialog, ADialogObjectMayOutliveTheWindowItRanOver)
+{
+    auto parent = std::make_unique<ProbeDialog>();
+    ASSERT_TRUE(parent->Create());
+    CDialog child(ProbeTemplate, parent.get());
+    ASSERT_TRUE(child.Create());
+    parent.reset();
+    // The parent's widget took the child's with it; the child object must not delete it again.
+    EXPECT_EQ(child.GetWidget(), nullptr);
+}
+} // namespace
