@@ -69,10 +69,9 @@ QImage Cap(bool right)
     QPainter p(&image);
     p.setPen(Qt::NoPen);
     p.setBrush(right ? Steel : Navy);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(0, 0, 12, 13), 5, 5);
-    shape.addRect(right ? QRectF(0, 0, 6, 13) : QRectF(6, 0, 6, 13));
-    p.drawPath(shape.simplified());
+    // Two fills, not one path: overlapping subpaths of a path would leave a hole.
+    p.drawRoundedRect(QRectF(0, 0, 12, 13), 5, 5);
+    p.drawRect(right ? QRectF(0, 0, 6, 13) : QRectF(6, 0, 6, 13));
     return image;
 }
 
