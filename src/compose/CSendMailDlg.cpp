@@ -1,0 +1,470 @@
+#include "CSendMailDlg.h"
+
+#include "AnimationControl.h"
+#include "BCRegistryKey.h"
+#include "DataExchange.h"
+#include "DialogTemplates.h"
+#include "PluginGlobals.h"
+#include "ResourceIds.h"
+#include "Resources.h"
+#include "SendMailIds.h"
+#include "SendMailRegistry.h"
+#include "StringTable.h"
+#include "TempFolder.h"
+#include "UserDetails.h"
+#include "ZUPMsgAPI.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPalette>
+#include <cctype>
+
+namespace {
+constexpr QRgb MaskColour = 0xFF00FF;
+constexpr std::size_t FooterTextMax = 506;
+constexpr int BitmapAlignCentre = 18;
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+std::string TrimLeft(const std::string& text)
+{
+    std::size_t start = 0;
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
+        ++start;
+    return text.substr(start);
+}
+
+bool IsHeaderBitmap(int id)
+{
+    switch (id) {
+    case IDC_VOICE_HEADER:
+    case IDC_ATTACH_HEADER:
+    case IDC_SHARED_ATTACH_HEADER:
+    case IDC_VOICE_LEFT_CAP:
+    case IDC_ATTACH_LEFT_CAP:
+    case IDC_VOICE_RIGHT_CAP:
+    case IDC_ATTACH_RIGHT_CAP:
+    case IDC_SHARED_RIGHT_CAP:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+CSendMailDlg::CSendMailDlg(const char* fromText, const char* senderAddress, const char* to,
+                           const char* subject, const char* body, const char* initialAttachment,
+                           std::int32_t fullWindow, std::int32_t sendAtOnce, std::int32_t startMinimized,
+                           CWnd* parent)
+    : CDialog(*FindDialogTemplate(IDD_SEND_MAIL), parent), m_senderAddress(Text(senderAddress)),
+      m_fromText(Text(fromText)), m_initialAttachment(TrimLeft(Text(initialAttachment))),
+      m_bFullWindow(fullWindow), m_bSendAtOnce(sendAtOnce), m_bStartMinimized(startMinimized),
+      m_subject(Text(subject)), m_to(Text(to)), m_status("Ready"), m_body(Text(body)),
+      m_voiceTotalText("00:00"), m_voicePosText("00:00"), m_hIcon(LoadIcon(IDI_ZUPEMAIL))
+{
+    // The footer Send appends to every message; a value too long for its buffer is ignored.
+    BCRegistryKey prefs;
+    if (prefs.Open(HKEY_CURRENT_USER, Text(gBaseRegistryKey), "DefaultPrefs"))
+        prefs.ReadString("Email Message", m_footerText, FooterTextMax);
+
+    m_voiceFileNumber = ++gVoiceFileCounter;
+    const std::string folder = TempFolder::Path();
+    if (!folder.empty())
+        m_voiceFilePath = folder + "ZUPVoiceMessage" + std::to_string(m_voiceFileNumber) + ".wav";
+
+    Create();
+    prefs.Close();
+}
+
+CSendMailDlg::~CSendMailDlg()
+{
+    RemoveSendMailDlg(this);
+    for (UserDetails* contact : m_contacts)
+        delete contact;
+    m_contacts.Clear();
+}
+
+void CSendMailDlg::AddContact(UserDetails* contact)
+{
+    m_contacts.Append(contact);
+}
+
+QWidget* CSendMailDlg::CreateControl(const DialogControl& control, QWidget* parent)
+{
+    switch (control.id) {
+    case IDC_TO_LABEL:
+    case IDC_CC_LABEL: {
+        auto* label = new BCColorStatic(parent);
+        label->setText(StaticText(control.text));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        m_labels[control.id == IDC_TO_LABEL ? 0 : 1] = label;
+        return label;
+    }
+    case IDC_PLAY:
+    case IDC_RECORD:
+    case IDC_STOP:
+    case IDC_DELETE_VOICE: {
+        auto* button = new BCBitmapButton(parent);
+        (control.id == IDC_PLAY     ? m_playButton
+         : control.id == IDC_RECORD ? m_recordButton
+         : control.id == IDC_STOP   ? m_stopButton
+                                    : m_deleteButton) = button;
+        return button;
+    }
+    default:
+        break;
+    }
+    if (control.kind != ControlKind::Bitmap)
+        return nullptr;
+    auto* picture = new BCStaticBitmap(parent);
+    if (control.style & ControlStyle::Sunken)
+        picture->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    if (IsHeaderBitmap(control.id)) {
+        static constexpr int order[] = {IDC_VOICE_HEADER,     IDC_ATTACH_HEADER,   IDC_SHARED_ATTACH_HEADER,
+                                        IDC_VOICE_LEFT_CAP,   IDC_ATTACH_LEFT_CAP, IDC_VOICE_RIGHT_CAP,
+                                        IDC_ATTACH_RIGHT_CAP, IDC_SHARED_RIGHT_CAP};
+        for (std::size_t i = 0; i < std::size(order); ++i)
+            if (order[i] == control.id)
+                m_headerBitmaps[i] = picture;
+    }
+    return picture;
+}
+
+void CSendMailDlg::DoDataExchange(CDataExchange& dx)
+{
+    DDX_Text(dx, IDC_BCC, m_bcc);
+    DDX_Text(dx, IDC_CC, m_cc);
+    DDX_Text(dx, IDC_SUBJECT, m_subject);
+    DDX_Text(dx, IDC_TO, m_to);
+    DDX_Text(dx, IDC_BODY, m_body);
+    DDX_Text(dx, IDC_VOICE_TOTAL, m_voiceTotalText);
+    DDX_Text(dx, IDC_VOICE_POS, m_voicePosText);
+    DDX_Text(dx, IDC_TOTAL_SIZE, m_totalSizeText);
+    DDX_Text(dx, IDC_FILE_COUNT, m_fileCountText);
+    DDX_Text(dx, IDC_STATUS, m_status);
+}
+
+QRect CSendMailDlg::ItemRect(int id) const
+{
+    const QWidget* item = Item(id);
+    return item != nullptr ? item->geometry() : QRect();
+}
+
+BOOL CSendMailDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    for (const int id : {IDC_PLAY, IDC_RECORD, IDC_STOP, IDC_DELETE_VOICE, IDC_VOICE_STEP}) {
+        const int text = id == IDC_PLAY           ? IDS_PLAY
+                         : id == IDC_RECORD       ? IDS_RECORD
+                         : id == IDC_STOP         ? IDS_STOP
+                         : id == IDC_DELETE_VOICE ? IDS_DELETE
+                                                  : IDS_MOVE_STEP;
+        Item(id)->setToolTip(QString::fromStdString(LoadString(text)));
+    }
+    if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
+        animation->Open(IDR_SENDING_ANIMATION);
+
+    FitHeaderPieces();
+    FitDragHint();
+    CreateHeaderImages();
+
+    m_bHasVoice = 0;
+    m_hHandCursor = LoadCursor(IDC_HAND);
+    m_bHandCursorLoaded = true;
+
+    for (const int id : {IDC_VOICE_SLIDER, IDC_VOICE_STEP, IDC_PLAY, IDC_STOP, IDC_DELETE_VOICE})
+        Item(id)->setEnabled(false);
+
+    if (!m_hIcon.isNull())
+        GetWidget()->setWindowIcon(m_hIcon);
+
+    SetUpLabels();
+    RefreshHotRects();
+
+    SetUpSections();
+
+    if (m_bFullWindow) {
+        if (!m_initialAttachment.empty())
+            ToggleAttachSection(0);
+    } else {
+        RemoveSections();
+    }
+    if (m_bFullWindow)
+        SetUpVoiceButtons();
+    if (m_bSendAtOnce)
+        OnOK();
+    if (m_bStartMinimized)
+        GetWidget()->setWindowState(GetWidget()->windowState() | Qt::WindowMinimized);
+    if (m_bFullWindow && m_initialAttachment.empty() && m_body.empty())
+        LoadWindowPlacement();
+
+    if (m_to.empty()) {
+        Item(IDC_TO)->setFocus(Qt::OtherFocusReason);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CSendMailDlg::FitHeaderPieces()
+{
+    // Picture controls take the size of their picture.
+    for (const DialogControl& control : GetTemplate().controls)
+        if (control.kind == ControlKind::Bitmap && control.resource != 0)
+            if (auto* picture = GetDlgItemAs<BCStaticBitmap>(control.id))
+                picture->SetBitmap(LoadBitmap(control.resource));
+
+    const QRect bar = ItemRect(IDC_ADDRESS_BAR);
+    const int barRight = bar.x() + bar.width();
+    for (const int id : {IDC_VOICE_HEADER, IDC_ATTACH_HEADER}) {
+        QWidget* header = Item(id);
+        header->setGeometry(header->x(), header->y(), barRight - header->x(), header->height());
+    }
+    QWidget* shared = Item(IDC_SHARED_ATTACH_HEADER);
+    shared->setGeometry(shared->x(), shared->y(), bar.width(), shared->height());
+    m_headerRowHeight = Item(IDC_VOICE_HEADER)->height();
+
+    const auto placeCap = [this](int capId, int headerId, int inset) {
+        const QRect header = ItemRect(headerId);
+        QWidget* cap = Item(capId);
+        cap->move(header.x() + header.width() - inset, cap->y());
+        cap->raise();
+    };
+    placeCap(IDC_VOICE_RIGHT_CAP, IDC_VOICE_HEADER, 10);
+    placeCap(IDC_ATTACH_RIGHT_CAP, IDC_ATTACH_HEADER, 10);
+    placeCap(IDC_SHARED_RIGHT_CAP, IDC_SHARED_ATTACH_HEADER, 20);
+}
+
+void CSendMailDlg::FitDragHint()
+{
+    // The hint keeps its right edge and grows to the left when the desktop font is wider.
+    auto* hint = GetDlgItemAs<QLabel>(IDC_DRAG_HINT);
+    hint->setWordWrap(false);
+    hint->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    const int width = std::max(hint->width(), hint->sizeHint().width());
+    hint->setGeometry(hint->x() + hint->width() - width, hint->y(), width, hint->height());
+}
+
+void CSendMailDlg::CreateHeaderImages()
+{
+    const int barWidth = LoadBitmapImage(IDB_VOICE_BAR_OPEN).width();
+    const int capWidth = LoadBitmapImage(IDB_LEFT_CAP).width();
+    const std::pair<int, int> sources[] = {
+        {IDB_VOICE_BAR_CLOSED, barWidth}, {IDB_VOICE_BAR_OPEN, barWidth}, {IDB_ATTACH_BAR_CLOSED, barWidth},
+        {IDB_ATTACH_BAR_OPEN, barWidth},  {IDB_LEFT_CAP, capWidth},       {IDB_RIGHT_CAP, capWidth},
+    };
+    for (std::size_t i = 0; i < m_headerImages.size(); ++i)
+        m_headerImages[i].Create(sources[i].first, sources[i].second, 1, MaskColour);
+    for (const std::size_t cap : {3u, 4u, 5u, 6u, 7u})
+        m_headerBitmaps[cap]->SetImageList(&m_headerImages[4]);
+    m_headerBitmaps[0]->SetImageList(&m_headerImages[0]);
+    m_headerBitmaps[1]->SetImageList(&m_headerImages[1]);
+    m_headerBitmaps[2]->SetImageList(&m_headerImages[2]);
+    // The left caps sit in front of their bars.
+    m_headerBitmaps[3]->raise();
+    m_headerBitmaps[4]->raise();
+}
+
+void CSendMailDlg::SetUpLabels()
+{
+    m_labelFont = m_labels[0]->font();
+    m_labelFont.setWeight(QFont::DemiBold);
+    for (std::size_t i = 0; i < m_labels.size(); ++i) {
+        m_labelHotRects[i] = m_labels[i]->geometry();
+        m_labels[i]->setFont(m_labelFont);
+    }
+}
+
+void CSendMailDlg::SetUpVoiceButtons()
+{
+    const std::pair<BCBitmapButton*, int> buttons[] = {
+        {m_playButton, ImagePlayDisabled},
+        {m_recordButton, ImageRecord},
+        {m_stopButton, ImageStopDisabled},
+        {m_deleteButton, ImageDeleteDisabled},
+    };
+    for (const auto& [button, image] : buttons) {
+        button->SetImageList(0, gSharedImageList.get(), image, 1);
+        button->SetBitmapAlign(BitmapAlignCentre);
+    }
+    for (const auto& [button, image] : buttons)
+        button->SizeToFit();
+}
+
+void CSendMailDlg::RefreshHotRects()
+{
+    for (const int j : {0, 1, 2})
+        m_headerHotRects[static_cast<std::size_t>(j)] =
+            m_headerBitmaps[static_cast<std::size_t>(j)]->geometry();
+}
+
+int CSendMailDlg::HitTestHotItem(QPoint point)
+{
+    for (std::size_t i = 0; i < m_labelHotRects.size(); ++i) {
+        if (m_labelHotRects[i].contains(point)) {
+            m_bHotIsHeader = 0;
+            return static_cast<int>(i);
+        }
+    }
+    int header = -1;
+    for (std::size_t j = 0; j < m_headerHotRects.size() && header < 0; ++j)
+        if (m_headerHotRects[j].contains(point))
+            header = static_cast<int>(j);
+    if (header < 0)
+        return -1;
+    // The shared-row header exists only while both sections are closed, the own-row one only
+    // while a section is open.
+    const bool anyOpen = m_bVoiceOpen || m_bAttachOpen;
+    const bool available = header == 0 || (header == 1 && anyOpen) || (header == 2 && !anyOpen);
+    if (!m_bFullWindow || !available) {
+        m_bHotIsHeader = 0;
+        return -1;
+    }
+    m_bHotIsHeader = 1;
+    return header;
+}
+
+void CSendMailDlg::UpdateHotItem(QPoint point)
+{
+    const int hot = HitTestHotItem(point);
+    if (hot == m_hotIndex)
+        return;
+    m_hotIndex = hot;
+    // Both labels, so that none stays lit when the pointer jumps from a label to a header.
+    PaintLabel(0);
+    PaintLabel(1);
+}
+
+void CSendMailDlg::PaintLabel(int index)
+{
+    if (index != 0 && index != 1)
+        return;
+    BCColorStatic* label = m_labels[static_cast<std::size_t>(index)];
+    if (index == m_hotIndex && !m_bHotIsHeader)
+        label->SetColor(QColor(255, 255, 255), QColor(0, 0, 128));
+    else
+        label->SetColor(QColor(0, 0, 0), GetWidget()->palette().color(QPalette::Button));
+    label->update();
+}
+
+void CSendMailDlg::ApplyHeaderImages()
+{
+    if (!m_bFullWindow)
+        return;
+    m_headerBitmaps[0]->SetImageList(&m_headerImages[m_bVoiceOpen ? 1 : 0]);
+    if (m_bVoiceOpen || m_bAttachOpen) {
+        m_headerBitmaps[1]->SetImageList(&m_headerImages[m_bAttachOpen ? 3 : 2]);
+        m_headerBitmaps[6]->SetImageList(&m_headerImages[5]);
+    } else {
+        m_headerBitmaps[7]->SetImageList(&m_headerImages[5]);
+    }
+    m_headerBitmaps[5]->SetImageList(&m_headerImages[5]);
+}
+
+bool CSendMailDlg::RunModalChild(CDialog& child, INT_PTR& result)
+{
+    m_pModalChild = &child;
+    result = child.DoModal();
+    m_pModalChild = nullptr;
+    if (m_bClosePending) {
+        PostMessage(GetSafeHwnd(), WM_ZUP_CLOSE_REQUEST, 0, 0);
+        return false;
+    }
+    return true;
+}
+
+LRESULT CSendMailDlg::OnCloseRequest()
+{
+    if (m_pModalChild != nullptr) {
+        PostMessage(m_pModalChild->GetSafeHwnd(), WM_ZUP_CLOSE_REQUEST, 0, 0);
+        m_bClosePending = true;
+        return 1;
+    }
+    // A window closed by the host keeps the placement the user last saved.
+    DestroyWindow();
+    return 1;
+}
+
+void CSendMailDlg::OnCancel()
+{
+    if (!m_bFullWindow || m_initialAttachment.empty())
+        SaveWindowPlacement();
+    DestroyWindow();
+}
+
+void CSendMailDlg::PostNcDestroy()
+{
+    DeleteLater();
+}
+
+void CSendMailDlg::OnMouseMove(QPoint point)
+{
+    if (!m_bSending)
+        UpdateHotItem(point);
+    if (m_hotIndex != -1 && m_bHandCursorLoaded)
+        GetWidget()->setCursor(m_hHandCursor);
+    else
+        GetWidget()->unsetCursor();
+}
+
+void CSendMailDlg::OnLButtonDown()
+{
+    if (m_hotIndex == -1)
+        return;
+    if (m_bHotIsHeader)
+        m_bHeaderPressed = 1;
+    else
+        m_bLabelPressed = 1;
+}
+
+void CSendMailDlg::OnLButtonUp()
+{
+    if (m_bHeaderPressed) {
+        m_bHeaderPressed = 0;
+        if (m_hotIndex == 0)
+            ToggleVoiceSection();
+        else if (m_hotIndex == 1)
+            ToggleAttachSection(1);
+        else if (m_hotIndex == 2)
+            ToggleAttachSection(0);
+    } else if (m_bLabelPressed) {
+        // The labels open Select Names once that dialog exists.
+        m_bLabelPressed = 0;
+    }
+}
+
+LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT:
+        if (!m_bHotIsHeader) {
+            PaintLabel(0);
+            PaintLabel(1);
+        }
+        ApplyHeaderImages();
+        break;
+    case WM_MOUSEMOVE:
+        OnMouseMove(QPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+        break;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown();
+        break;
+    case WM_LBUTTONUP:
+        OnLButtonUp();
+        break;
+    case WM_SIZE:
+        OnSize(wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        break;
+    case WM_GETMINMAXINFO:
+        m_layout.ApplyConstraints(reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    case WM_ZUP_CLOSE_REQUEST:
+        return OnCloseRequest();
+    default:
+        break;
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}

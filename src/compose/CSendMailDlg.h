@@ -1,0 +1,170 @@
+#pragma once
+// The compose window: a modeless dialog from template 102, one per OpenSendMailDialog call.
+// It owns the contacts the host hands over, lays out its two collapsible sections (voice,
+// attachments), remembers its placement and destroys itself when closed; the object is
+// deleted once control is back in the event loop.
+
+#include "BCBitmapButton.h"
+#include "BCColorStatic.h"
+#include "BCStaticBitmap.h"
+#include "CDialog.h"
+#include "CImageList.h"
+#include "MCWindowLayout.h"
+#include "PtrVector.h"
+#include "SectionLayout.h"
+
+#include <QCursor>
+#include <QFont>
+#include <QIcon>
+#include <QRect>
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct UserDetails;
+
+// The close request: CloseZUPEmail, or the window itself once a modal child has ended.
+constexpr UINT WM_ZUP_CLOSE_REQUEST = WM_USER + 135;
+
+class CSendMailDlg : public CDialog {
+public:
+    // Creates the window (hidden; the caller shows it). Null texts count as empty.
+    CSendMailDlg(const char* fromText, const char* senderAddress, const char* to, const char* subject,
+                 const char* body, const char* initialAttachment, std::int32_t fullWindow,
+                 std::int32_t sendAtOnce, std::int32_t startMinimized, CWnd* parent = nullptr);
+    ~CSendMailDlg() override;
+
+    // Takes ownership of a contact handed over by the host.
+    void AddContact(UserDetails* contact);
+    const PtrVector<UserDetails>& GetContacts() const { return m_contacts; }
+
+    // Runs a modal dialog over this window. False when a close request came meanwhile: the
+    // window then closes from the event loop and the caller must drop the dialog's result.
+    bool RunModalChild(CDialog& child, INT_PTR& result);
+
+    // Hot items: index 0, 1 are the To and CC labels, or, when the item is a header, 0 the
+    // voice header, 1 the attachment header in its own row, 2 the one in the shared row.
+    int HitTestHotItem(QPoint point);
+    void UpdateHotItem(QPoint point);
+    void PaintLabel(int index);
+    int GetHotIndex() const { return m_hotIndex; }
+    bool IsHotItemHeader() const { return m_bHotIsHeader != 0; }
+
+    void ToggleVoiceSection();
+    void ToggleAttachSection(int fromLowerHeader);
+    bool IsVoiceOpen() const { return m_bVoiceOpen != 0; }
+    bool IsAttachOpen() const { return m_bAttachOpen != 0; }
+    const MCWindowLayout& GetLayout() const { return m_layout; }
+    int GetMinHeight(int state) const { return m_minHeight[static_cast<std::size_t>(state)]; }
+    int GetVoiceDelta() const { return m_voiceDelta; }
+    int GetAttachDelta() const { return m_attachDelta; }
+    int GetHeaderRowHeight() const { return m_headerRowHeight; }
+
+    const std::string& GetFooterText() const { return m_footerText; }
+    const std::string& GetVoiceFilePath() const { return m_voiceFilePath; }
+    int GetVoiceFileNumber() const { return m_voiceFileNumber; }
+    const std::string& GetInitialAttachment() const { return m_initialAttachment; }
+    const std::string& GetSenderAddress() const { return m_senderAddress; }
+    const std::string& GetFromText() const { return m_fromText; }
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnCancel() override;
+    void DoDataExchange(CDataExchange& dx) override;
+    void PostNcDestroy() override;
+    QWidget* CreateControl(const DialogControl& control, QWidget* parent) override;
+    virtual void AddControlsToLayout();
+
+private:
+    // Section states as indexes of m_minHeight.
+    enum { StateClosed = 0, StateVoice = 1, StateAttach = 2, StateBoth = 3 };
+
+    void FitHeaderPieces();
+    void FitDragHint();
+    void CreateHeaderImages();
+    void SetUpLabels();
+    void SetUpVoiceButtons();
+    void RefreshHotRects();
+    void ApplyHeaderImages();
+
+    // Layout and placement.
+    void SetUpSections();
+    void RemoveSections();
+    void LayoutSection(int open, int section);
+    void ApplySectionVisibility();
+    void UpdateMinHeight();
+    void UpdateMaxHeight();
+    void LiftSizeLimits();
+    void InvalidateHeaders();
+    int ScreenHeight() const;
+    void ResizeWindowBy(int delta);
+    BOOL LoadWindowPlacement();
+    void SaveWindowPlacement();
+    std::string PlacementKeyPath() const;
+
+    void OnMouseMove(QPoint point);
+    void OnLButtonDown();
+    void OnLButtonUp();
+    void OnSize(WPARAM kind, int width, int height);
+    LRESULT OnCloseRequest();
+
+    QWidget* Item(int id) const { return GetDlgItem(id); }
+    QRect ItemRect(int id) const;
+
+    PtrVector<UserDetails> m_contacts;
+    CDialog* m_pModalChild = nullptr;
+    bool m_bClosePending = false;
+    int m_bHotIsHeader = 0;
+    int m_savedWidth = 0;
+    int m_savedHeight = 0;
+    std::string m_footerText;
+    int m_voiceFileNumber = 0;
+    QCursor m_hHandCursor;
+    bool m_bHandCursorLoaded = false;
+    int m_voiceDelta = 0;
+    int m_attachDelta = 0;
+    int m_headerRowHeight = 0;
+    int m_bVoiceOpen = 0;
+    int m_bAttachOpen = 0;
+    int m_bLayoutReady = 0;
+    int m_bVoiceToggled = 0;
+    int m_bAttachToggledLower = 0;
+    int m_bHasVoice = 0;
+    std::array<int, 4> m_minHeight{};
+    std::string m_senderAddress;
+    std::string m_fromText;
+    std::string m_mailServer;
+    std::string m_initialAttachment;
+    std::string m_voiceFilePath;
+    int m_bFullWindow;
+    int m_bSendAtOnce;
+    int m_bStartMinimized;
+    int m_bSending = 0;
+    MCWindowLayout m_layout;
+    BCBitmapButton* m_playButton = nullptr;
+    BCBitmapButton* m_recordButton = nullptr;
+    BCBitmapButton* m_stopButton = nullptr;
+    BCBitmapButton* m_deleteButton = nullptr;
+    std::string m_bcc;
+    std::string m_cc;
+    std::string m_subject;
+    std::string m_to;
+    std::string m_status;
+    std::string m_body;
+    std::string m_voiceTotalText;
+    std::string m_voicePosText;
+    std::string m_totalSizeText;
+    std::string m_fileCountText;
+    QIcon m_hIcon;
+    std::array<BCColorStatic*, 2> m_labels{};
+    std::array<CImageList, 6> m_headerImages;
+    std::array<BCStaticBitmap*, 8> m_headerBitmaps{};
+    std::array<QRect, 2> m_labelHotRects;
+    std::array<QRect, 3> m_headerHotRects;
+    QFont m_labelFont;
+    int m_hotIndex = -1;
+    int m_bLabelPressed = 0;
+    int m_bHeaderPressed = 0;
+};

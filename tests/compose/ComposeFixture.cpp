@@ -1,0 +1,78 @@
+#include "ComposeFixture.h"
+
+#include "BCRegistryKey.h"
+#include "CImageList.h"
+#include "PluginGlobals.h"
+#include "ResourceIds.h"
+#include "TestSupport.h"
+#include "ZUPMsgAPI.h"
+
+#include <QDialog>
+#include <QSettings>
+
+namespace composetest {
+namespace {
+int g_windowsClosed = 0;
+
+std::int32_t RecordHostCall(std::int32_t request, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
+{
+    if (request == ZUPAPI_EMAIL_WINDOWS_CLOSED)
+        ++g_windowsClosed;
+    return 0;
+}
+} // namespace
+
+int WindowsClosedCalls()
+{
+    return g_windowsClosed;
+}
+
+void ComposeTest::SetUp()
+{
+    // Each test starts from an empty registry, also when the cases share one process.
+    QSettings storage(QString::fromStdString(BCRegistryKey::StorageFile()), QSettings::IniFormat);
+    storage.clear();
+    storage.sync();
+    g_windowsClosed = 0;
+    ZUPAPISetHandler(RecordHostCall);
+    gBaseRegistryKey = "Software\\Corvanta\\ZUP\\";
+    gBaseOwnerRegistryKey = "Software\\Corvanta\\ZUP\\Users\\42\\";
+    gSharedImageList = std::make_unique<CImageList>();
+    ASSERT_TRUE(gSharedImageList->Create(IDB_BUTTON_IMAGES, 16, 1, 0xFF00FF));
+}
+
+void ComposeTest::TearDown()
+{
+    zuptest::PumpEvents();
+    for (HWND window : m_opened)
+        if (CWnd* left = CWnd::FromHandle(window))
+            delete left;
+    gSharedImageList.reset();
+    ZUPAPISetHandler(nullptr);
+}
+
+CSendMailDlg* ComposeTest::Open(int fullWindow, Texts texts)
+{
+    auto* dialog = new CSendMailDlg("Me <me@example.com>", "me@example.com", texts.to, "Subject", texts.body,
+                                    texts.attachment, fullWindow, 0, 0);
+    m_opened.push_back(dialog->GetSafeHwnd());
+    if (!m_units)
+        m_units.emplace(dialog->Units());
+    return dialog;
+}
+
+void ComposeTest::MoveTo(CSendMailDlg* dialog, QPoint point)
+{
+    SendMessage(dialog->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(point.x(), point.y()));
+}
+
+void ComposeTest::Click(CSendMailDlg* dialog, int id)
+{
+    const QPoint point = Centre(dialog, id);
+    const LPARAM at = MAKELPARAM(point.x(), point.y());
+    SendMessage(dialog->GetSafeHwnd(), WM_MOUSEMOVE, 0, at);
+    SendMessage(dialog->GetSafeHwnd(), WM_LBUTTONDOWN, 0, at);
+    SendMessage(dialog->GetSafeHwnd(), WM_LBUTTONUP, 0, at);
+}
+
+} // namespace composetest

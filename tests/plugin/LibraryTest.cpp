@@ -1,0 +1,97 @@
+// Loads libZUPEmail.so as a host does, after its QApplication exists, and uses it only through
+// the four exported functions.
+
+#include "TestSupport.h"
+#include "ZUPMsgAPI.h"
+#include "zupemail.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+int g_windowsClosed = 0;
+
+std::int32_t RecordHostCall(std::int32_t request, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
+{
+    if (request == ZUPAPI_EMAIL_WINDOWS_CLOSED)
+        ++g_windowsClosed;
+    return 0;
+}
+
+class Library {
+public:
+    Library() : m_handle(dlopen(ZUPEMAIL_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Library() { Close(); }
+    void Close()
+    {
+        if (m_handle != nullptr)
+            dlclose(m_handle);
+        m_handle = nullptr;
+    }
+    bool Loaded() const { return m_handle != nullptr; }
+    template <typename F> F Function(const char* name) const
+    {
+        return reinterpret_cast<F>(dlsym(m_handle, name));
+    }
+    void* Symbol(const char* name) const { return dlsym(m_handle, name); }
+
+private:
+    void* m_handle;
+};
+
+QWidget* ComposeWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == "ZUP Email")
+            return widget;
+    return nullptr;
+}
+
+TEST(PluginLibrary, ExportsTheFourFunctionsAndNothingElse)
+{
+    Library library;
+    ASSERT_TRUE(library.Loaded()) << dlerror();
+    for (const char* name : {"InitZUPEmail", "OpenSendMailDialog", "AddUsersDetails", "CloseZUPEmail"})
+        EXPECT_NE(library.Symbol(name), nullptr) << name;
+    for (const char* name :
+         {"FindSendMailDlg", "RemoveSendMailDlg", "gSendMailDialogs", "gVoiceFileCounter",
+          "_Z16FindSendMailDlgP6HWND__", "_ZN12CSendMailDlgD0Ev", "qInitResources_zupemail_images"})
+        EXPECT_EQ(library.Symbol(name), nullptr) << name;
+}
+
+TEST(PluginLibrary, AHostOpensAWindowAndClosesEverythingThroughTheExports)
+{
+    g_windowsClosed = 0;
+    ZUPAPISetHandler(RecordHostCall);
+    {
+        Library library;
+        ASSERT_TRUE(library.Loaded()) << dlerror();
+        const auto init = library.Function<InitZUPEmailFunction>("InitZUPEmail");
+        const auto open = library.Function<OpenSendMailDialogFunction>("OpenSendMailDialog");
+        const auto add = library.Function<AddUsersDetailsFunction>("AddUsersDetails");
+        const auto close = library.Function<CloseZUPEmailFunction>("CloseZUPEmail");
+        init(nullptr);
+        const HWND window = open("Me", "me@example.com", "", "Hello", "", "", 1, 0, 0);
+        ASSERT_NE(window, nullptr);
+        add(window, "a", "b", "c", "1", "a@example.com");
+        ASSERT_NE(ComposeWindow(), nullptr);
+        EXPECT_FALSE(ComposeWindow()->windowIcon().isNull());
+        close();
+        zuptest::PumpEvents();
+        EXPECT_EQ(ComposeWindow(), nullptr);
+        EXPECT_EQ(g_windowsClosed, 1);
+
+        // A window left open when the host unloads the plug-in is closed by the unload.
+        ASSERT_NE(open("Me", "me@example.com", "x@example.com", "", "", "", 0, 0, 0), nullptr);
+        library.Close();
+        EXPECT_EQ(ComposeWindow(), nullptr);
+        EXPECT_EQ(g_windowsClosed, 2);
+    }
+    zuptest::PumpEvents();
+    ZUPAPISetHandler(nullptr);
+}
+
+} // namespace
