@@ -2,6 +2,7 @@
 
 #include "AnimationControl.h"
 #include "BCRegistryKey.h"
+#include "CMailSession.h"
 #include "DataExchange.h"
 #include "DialogTemplates.h"
 #include "PluginGlobals.h"
@@ -82,6 +83,7 @@ CSendMailDlg::CSendMailDlg(const char* fromText, const char* senderAddress, cons
 CSendMailDlg::~CSendMailDlg()
 {
     RemoveSendMailDlg(this);
+    m_pSession.reset();
     for (UserDetails* contact : m_contacts)
         delete contact;
     m_contacts.Clear();
@@ -186,6 +188,7 @@ BOOL CSendMailDlg::OnInitDialog()
     RefreshHotRects();
 
     SetUpSections();
+    m_pSession = std::make_unique<CMailSession>(GetSafeHwnd());
 
     if (m_bFullWindow) {
         if (!m_initialAttachment.empty())
@@ -390,6 +393,7 @@ LRESULT CSendMailDlg::OnCloseRequest()
 
 void CSendMailDlg::OnCancel()
 {
+    m_pSession->Abort();
     if (!m_bFullWindow || m_initialAttachment.empty())
         SaveWindowPlacement();
     DestroyWindow();

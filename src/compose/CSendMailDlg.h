@@ -19,8 +19,10 @@
 #include <QRect>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class CMailSession;
 struct UserDetails;
 
 // The close request: CloseZUPEmail, or the window itself once a modal child has ended.
@@ -37,6 +39,7 @@ public:
     // Takes ownership of a contact handed over by the host.
     void AddContact(UserDetails* contact);
     const PtrVector<UserDetails>& GetContacts() const { return m_contacts; }
+    CMailSession* GetSession() const { return m_pSession.get(); }
 
     // Runs a modal dialog over this window. False when a close request came meanwhile: the
     // window then closes from the event loop and the caller must drop the dialog's result.
@@ -120,6 +123,7 @@ private:
     int m_savedWidth = 0;
     int m_savedHeight = 0;
     std::string m_footerText;
+    std::unique_ptr<CMailSession> m_pSession;
     int m_voiceFileNumber = 0;
     QCursor m_hHandCursor;
     bool m_bHandCursorLoaded = false;

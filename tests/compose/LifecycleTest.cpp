@@ -1,4 +1,5 @@
 #include "BCRegistryKey.h"
+#include "CMailSession.h"
 #include "ComposeFixture.h"
 #include "DialogTemplates.h"
 #include "PluginGlobals.h"
@@ -110,6 +111,9 @@ TEST_F(LifecycleTest, CancelDestroysTheWindowAndTheObjectGoesFromTheEventLoop)
     CSendMailDlg* d = Open(1);
     gSendMailDialogs.Append(d);
     const HWND handle = d->GetSafeHwnd();
+    ASSERT_NE(d->GetSession(), nullptr);
+    const HWND sockets = d->GetSession()->GetSocketsWindowHandle();
+    EXPECT_TRUE(IsWindow(sockets)) << "the window's session is made with it";
     d->GetWidget()->show();
     QTest::mouseClick(d->GetDlgItemAs<QPushButton>(IDCANCEL), Qt::LeftButton);
     EXPECT_FALSE(IsWindow(handle));
@@ -118,6 +122,7 @@ TEST_F(LifecycleTest, CancelDestroysTheWindowAndTheObjectGoesFromTheEventLoop)
     zuptest::PumpEvents();
     EXPECT_EQ(gSendMailDialogs.Count(), 0);
     EXPECT_EQ(WindowsClosedCalls(), 1);
+    EXPECT_FALSE(IsWindow(sockets)) << "and goes with it";
 }
 
 TEST_F(LifecycleTest, EscapeAndTheCloseBoxCancel)
