@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -137,6 +138,13 @@ bool CDialog::Create()
 {
     if (!Build())
         return false;
+    // A modeless window with no owner is centred on its screen as its template asks; the
+    // window may still move itself from OnInitDialog.
+    QWidget* window = GetWidget();
+    if ((m_template.style & DialogStyle::Centre) && window->screen() != nullptr) {
+        const QRect screen = window->screen()->availableGeometry();
+        window->move(screen.center() - QPoint(window->width() / 2, window->height() / 2));
+    }
     if (OnInitDialog())
         SetDefaultFocus();
     return true;

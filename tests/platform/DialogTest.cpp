@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -275,5 +276,20 @@ TEST(Dialog, ADialogObjectMayOutliveTheWindowItRanOver)
     parent.reset();
     // The parent's widget took the child's with it; the child object must not delete it again.
     EXPECT_EQ(child.GetWidget(), nullptr);
+}
+} // namespace
+
+namespace {
+TEST(Dialog, AModelessDialogIsCentredWhenItsTemplateAsks)
+{
+    CDialog centred(*FindDialogTemplate(102));
+    ASSERT_TRUE(centred.Create());
+    const QWidget* window = centred.GetWidget();
+    const QPoint screenCentre = window->screen()->availableGeometry().center();
+    EXPECT_LE((QRect(window->pos(), window->size()).center() - screenCentre).manhattanLength(), 2);
+
+    ProbeDialog plain;
+    ASSERT_TRUE(plain.Create());
+    EXPECT_FALSE(plain.GetWidget()->testAttribute(Qt::WA_Moved));
 }
 } // namespace
