@@ -332,8 +332,10 @@ int CSendMailDlg::HitTestHotItem(QPoint point)
 
 void CSendMailDlg::UpdateHotItem(QPoint point)
 {
+    const int wasHeader = m_bHotIsHeader;
     const int hot = HitTestHotItem(point);
-    if (hot == m_hotIndex)
+    // Label 0 and header 0 share an index: the kind counts too.
+    if (hot == m_hotIndex && (hot == -1 || m_bHotIsHeader == wasHeader))
         return;
     m_hotIndex = hot;
     // Both labels, so that none stays lit when the pointer jumps from a label to a header.

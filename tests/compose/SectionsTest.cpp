@@ -241,6 +241,13 @@ TEST_F(SectionsTest, LabelsLightUpUnderThePointer)
     EXPECT_EQ(to->BackgroundColor(), face);
     EXPECT_EQ(cc->BackgroundColor(), face);
 
+    // And from the To label to the voice header, which has the same index.
+    MoveTo(d, Centre(d, IDC_TO_LABEL));
+    EXPECT_EQ(to->BackgroundColor(), navy);
+    MoveTo(d, Centre(d, IDC_VOICE_HEADER));
+    EXPECT_EQ(d->GetHotIndex(), 0);
+    EXPECT_EQ(to->BackgroundColor(), face);
+
     MoveTo(d, Centre(d, IDC_SUBJECT_LABEL));
     EXPECT_EQ(d->GetHotIndex(), -1);
     EXPECT_EQ(d->GetWidget()->cursor().shape(), Qt::ArrowCursor);
