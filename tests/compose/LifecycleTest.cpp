@@ -52,6 +52,15 @@ TEST_F(LifecycleTest, FocusStartsInToOnlyWhenToIsEmpty)
     EXPECT_EQ(empty->GetWidget()->focusWidget(), Item(empty, IDC_TO));
 }
 
+TEST_F(LifecycleTest, AWindowAskedToStartMinimisedDoes)
+{
+    CSendMailDlg* d = new CSendMailDlg("Me", "me@example.com", "a@example.com", "", "", "", 1, 0, 1);
+    d->GetWidget()->show();
+    EXPECT_TRUE(d->GetWidget()->isMinimized());
+    EXPECT_FALSE(Open(1)->GetWidget()->windowState() & Qt::WindowMinimized);
+    delete d;
+}
+
 TEST_F(LifecycleTest, VoiceFilesAreNumberedPerWindowInThePrivateFolder)
 {
     gVoiceFileCounter = 0;

@@ -1,4 +1,5 @@
 #include "ComposeFixture.h"
+#include "ResourceIds.h"
 #include "SendMailIds.h"
 #include "TestSupport.h"
 
@@ -171,6 +172,69 @@ TEST_F(SectionsTest, ResizingStretchesTheBodyAndKeepsTheRowsAnchored)
     zuptest::PumpEvents();
     EXPECT_EQ(window->height() - before, RowHeight() - VoiceDelta());
     EXPECT_EQ(Item(d, IDC_BODY)->height(), body.height() + 60);
+}
+
+// The picture a header piece shows, as the bitmap it was cut from.
+int ShownBitmap(const CSendMailDlg* d, int id)
+{
+    const auto* piece = dynamic_cast<const BCStaticBitmap*>(Item(d, id));
+    if (piece == nullptr || piece->GetImageList() == nullptr)
+        return 0;
+    const QImage shown = piece->GetImageList()->Image(0);
+    for (const int bitmap : {IDB_VOICE_BAR_CLOSED, IDB_VOICE_BAR_OPEN, IDB_ATTACH_BAR_CLOSED, IDB_ATTACH_BAR_OPEN,
+                             IDB_LEFT_CAP, IDB_RIGHT_CAP}) {
+        CImageList source;
+        source.Create(bitmap, shown.width(), 1, 0xFF00FF);
+        if (source.Image(0) == shown)
+            return bitmap;
+    }
+    return -1;
+}
+
+TEST_F(SectionsTest, HeadersAreDrawnFromTheBitmapsOfTheSectionState)
+{
+    struct Case {
+        bool voice;
+        bool attach;
+        int voiceHeader;
+        int ownRowHeader; // 0 when hidden
+        int sharedHeader; // 0 when hidden
+    };
+    const Case cases[] = {
+        {false, false, IDB_VOICE_BAR_CLOSED, 0, IDB_ATTACH_BAR_CLOSED},
+        {true, false, IDB_VOICE_BAR_OPEN, IDB_ATTACH_BAR_CLOSED, 0},
+        {false, true, IDB_VOICE_BAR_CLOSED, IDB_ATTACH_BAR_OPEN, 0},
+        {true, true, IDB_VOICE_BAR_OPEN, IDB_ATTACH_BAR_OPEN, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "voice " << c.voice << " attachments " << c.attach);
+        CSendMailDlg* d = Open(1);
+        if (c.voice)
+            d->ToggleVoiceSection();
+        if (c.attach)
+            d->ToggleAttachSection(c.voice ? 1 : 0);
+        d->GetWidget()->grab();
+        EXPECT_EQ(ShownBitmap(d, IDC_VOICE_HEADER), c.voiceHeader);
+        if (c.ownRowHeader != 0) {
+            EXPECT_EQ(ShownBitmap(d, IDC_ATTACH_HEADER), c.ownRowHeader);
+            EXPECT_EQ(ShownBitmap(d, IDC_ATTACH_RIGHT_CAP), IDB_RIGHT_CAP);
+        }
+        if (c.sharedHeader != 0) {
+            EXPECT_EQ(ShownBitmap(d, IDC_SHARED_ATTACH_HEADER), c.sharedHeader);
+            EXPECT_EQ(ShownBitmap(d, IDC_SHARED_RIGHT_CAP), IDB_RIGHT_CAP);
+        }
+        EXPECT_EQ(ShownBitmap(d, IDC_VOICE_RIGHT_CAP), IDB_RIGHT_CAP);
+        EXPECT_EQ(ShownBitmap(d, IDC_VOICE_LEFT_CAP), IDB_LEFT_CAP);
+        EXPECT_EQ(ShownBitmap(d, IDC_ATTACH_LEFT_CAP), IDB_LEFT_CAP);
+        d->DestroyWindow();
+    }
+}
+
+TEST_F(SectionsTest, WithoutSectionsThePaintLeavesTheHeadersAlone)
+{
+    CSendMailDlg* d = Open(0);
+    d->GetWidget()->grab();
+    EXPECT_EQ(ShownBitmap(d, IDC_VOICE_RIGHT_CAP), IDB_LEFT_CAP) << "the set-up picture, never the paint's";
 }
 
 struct HotCase {
