@@ -6,6 +6,7 @@
 #include "zupemail.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -92,6 +93,17 @@ TEST(PluginLibrary, AHostOpensAWindowAndClosesEverythingThroughTheExports)
     }
     zuptest::PumpEvents();
     ZUPAPISetHandler(nullptr);
+}
+
+TEST(PluginLibrary, AHostEndingWithAWindowOpenEndsCleanly)
+{
+    // Qt's application object goes before the plug-in: its windows must go with it, once.
+    QProcess probe;
+    probe.start(EXIT_PROBE, {});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    EXPECT_EQ(probe.readAllStandardOutput().toStdString(), "request 1100\n");
 }
 
 } // namespace
