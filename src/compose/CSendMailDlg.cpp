@@ -467,6 +467,8 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         m_layout.ApplyConstraints(reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
+    case WM_MAIL_STATUS:
+        return OnMailStatus(wParam, lParam);
     case WM_ZUP_CLOSE_REQUEST:
         return OnCloseRequest();
     default:

@@ -10,6 +10,7 @@
 #include "CDialog.h"
 #include "CImageList.h"
 #include "MCWindowLayout.h"
+#include "MailMessages.h"
 #include "PtrVector.h"
 #include "SectionLayout.h"
 
@@ -21,12 +22,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CMailSession;
 struct UserDetails;
-
-// The close request: CloseZUPEmail, or the window itself once a modal child has ended.
-constexpr UINT WM_ZUP_CLOSE_REQUEST = WM_USER + 135;
 
 class CSendMailDlg : public CDialog {
 public:
@@ -69,11 +69,18 @@ public:
     const std::string& GetInitialAttachment() const { return m_initialAttachment; }
     const std::string& GetSenderAddress() const { return m_senderAddress; }
     const std::string& GetFromText() const { return m_fromText; }
+    const std::string& GetMailServer() const { return m_mailServer; }
+    const std::string& GetStatus() const { return m_status; }
+    bool IsSending() const { return m_bSending != 0; }
+
+    // Enables or disables the controls a send must not change; Cancel and the voice Stop stay.
+    void EnableSendControls(bool enable);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     BOOL OnInitDialog() override;
+    void OnOK() override;
     void OnCancel() override;
     void DoDataExchange(CDataExchange& dx) override;
     void PostNcDestroy() override;
@@ -113,6 +120,15 @@ private:
     void OnSize(WPARAM kind, int width, int height);
     LRESULT OnCloseRequest();
 
+    // Sending and its outcome.
+    bool AskForMailServer();
+    void ShowError(UINT textId);
+    void ShowStatus();
+    void RestoreIfMinimized();
+    LRESULT OnMailStatus(WPARAM code, LPARAM value);
+    void OnDeliverySucceeded();
+    void OnDeliveryFailed(LPARAM value);
+
     QWidget* Item(int id) const { return GetDlgItem(id); }
     QRect ItemRect(int id) const;
 
@@ -146,6 +162,8 @@ private:
     int m_bSendAtOnce;
     int m_bStartMinimized;
     int m_bSending = 0;
+    // Which of the send-locked controls were enabled when a send locked them.
+    std::vector<std::pair<int, bool>> m_lockedControls;
     MCWindowLayout m_layout;
     BCBitmapButton* m_playButton = nullptr;
     BCBitmapButton* m_recordButton = nullptr;

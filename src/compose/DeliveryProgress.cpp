@@ -1,0 +1,95 @@
+// The compose window's view of a delivery: each stage in the status line, then either the host
+// is told and the window closes, or the error is shown and the server can be corrected.
+
+#include "AnimationControl.h"
+#include "CSendMailDlg.h"
+#include "CSmtpServerDlg.h"
+#include "MessageBox.h"
+#include "PluginGlobals.h"
+#include "SendMailIds.h"
+
+#include <QLabel>
+#include <zupemail.h>
+
+namespace {
+// Status codes the sockets window relays.
+constexpr WPARAM StatusDelivered = 114;
+constexpr WPARAM StatusFailed = 122;
+constexpr WPARAM StatusGreeted = 165;
+constexpr WPARAM StatusConnected = 166;
+constexpr WPARAM StatusDataSent = 167;
+constexpr WPARAM StatusResolved = 168;
+// The resolver's "host not found".
+constexpr LPARAM HostNotFound = 11001;
+
+const char* const ErrorSuffix =
+    " , check server settings, if the problem consists, please contact your Internet provider";
+} // namespace
+
+void CSendMailDlg::ShowStatus()
+{
+    // Only the status line: the fields may hold what the user typed since the last exchange.
+    if (auto* status = GetDlgItemAs<QLabel>(IDC_STATUS))
+        status->setText(QString::fromStdString(m_status));
+}
+
+LRESULT CSendMailDlg::OnMailStatus(WPARAM code, LPARAM value)
+{
+    switch (code) {
+    case StatusDelivered:
+        OnDeliverySucceeded();
+        break;
+    case StatusFailed:
+        OnDeliveryFailed(value);
+        break;
+    case StatusGreeted:
+        m_status = "Connected to Mail Server";
+        break;
+    case StatusConnected:
+        m_status = "Connecting To Mail Server";
+        break;
+    case StatusDataSent:
+        m_status = "Sending Mail Body";
+        break;
+    case StatusResolved:
+        m_status = "Resolving Server name";
+        break;
+    default:
+        break;
+    }
+    if (GetSafeHwnd() != nullptr)
+        ShowStatus();
+    return 1;
+}
+
+void CSendMailDlg::OnDeliverySucceeded()
+{
+    if (gHostCallback != nullptr)
+        gHostCallback->OnMailSent();
+    if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
+        animation->Stop();
+    m_status = "Message Send";
+    PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
+}
+
+void CSendMailDlg::OnDeliveryFailed(LPARAM value)
+{
+    EnableSendControls(true);
+    RestoreIfMinimized();
+    if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
+        animation->Stop();
+    m_status = value == HostNotFound ? "Can't Resolve mail server name" : "Can't Connect To Server";
+    ShowStatus();
+    MessageBox(GetSafeHwnd(), m_status + ErrorSuffix, "Error");
+    // The box's loop may have carried out a close request.
+    if (GetSafeHwnd() == nullptr)
+        return;
+    CSmtpServerDlg dialog(this);
+    INT_PTR result = 0;
+    if (RunModalChild(dialog, result) && result == IDOK) {
+        m_mailServer = dialog.ServerName();
+        if (gHostCallback != nullptr)
+            gHostCallback->SetMailServer(m_mailServer.c_str());
+        m_status = "Ready";
+    }
+}
