@@ -379,8 +379,8 @@ void CSmtpSocket::OnConnectDone(int error)
 
 void CSmtpSocket::OnConnectionClosed(int)
 {
-    if (m_smtpState != SmtpState::Closed && m_smtpState != SmtpState::AwaitGreeting &&
-        m_smtpState != SmtpState::Idle)
+    // A job still queued is failed by the sockets window when it abandons the connection.
+    if (m_currentJob != nullptr)
         PostJobFailed(m_currentJob);
     Post(SMTP_CLOSED, 0);
     SetState(SmtpState::Closed);

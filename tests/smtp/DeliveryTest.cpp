@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {MAIL_STATUS_CONNECTED, MAIL_STATUS_FAILED},
                                   -1,
                                   ""},
+                      FailureCase{"ClosedBeforeHeloReply", [](auto& server) { server.Close(); }, kAfterHelo,
+                                  -1, "HELO example.com\r\n"},
                       FailureCase{"HeloRefused", [](auto& server) { server.Reply("501 no\r\n"); }, kAfterHelo,
                                   501, "HELO example.com\r\n"},
                       FailureCase{"BrokenReplyLine", [](auto& server) { server.Reply("250*broken\r\n"); },
