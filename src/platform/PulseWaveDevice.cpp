@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
-// Threads. Every libpulse object of a device, its buffer queue and its byte counts are touched
-// only under the threaded main loop's lock. Calls from the UI thread take the lock; callbacks
-// run on the main loop's thread, which holds it while it dispatches them, and a call made from
-// inside a notification (the recorder handing a filled buffer straight back) finds it already
-// held, so it does not take it again. The destructor takes the lock to disconnect, so that no
-// callback runs or can start once it returns; it never runs on the main loop's thread.
+// Threads. Every libpulse object of a device, its buffer queue, its byte counts and the fields
+// and bytes of the headers it holds are touched only under the threaded main loop's lock.
+// Calls from the UI thread take it. Callbacks run on the main loop's thread, which holds it
+// from before it dispatches until it next polls; libpulse forbids taking it there, so a call
+// made from inside one of them (the recorder handing a filled buffer straight back) does not.
+// Reset's notifications run on the caller's thread with the lock held; the lock is recursive,
+// so a call back into the device from one of them takes it again. The destructor takes the
+// lock, which waits out a callback in progress, and clears every callback and the pending
+// drain before it lets go, so nothing dispatched later reaches the device; stopping the main
+// loop then joins its thread. It never runs on that thread.
 
 namespace {
 // Opening waits this long for a server that accepted the connection but does not answer.
@@ -244,9 +249,15 @@ void PulseWaveDevice::Reset()
     }
     if (operation != nullptr)
         pa_operation_unref(operation);
+    // The held buffers leave the queue before the first notification: one handed over again
+    // from a notification is a new buffer, kept (and played from its start), not returned again.
+    std::vector<WaveHeader*> held;
+    held.reserve(QueueCapacity);
+    held.swap(m_queue);
+    std::uint32_t done = std::exchange(m_done, 0);
     const UINT message = m_direction == WaveDirection::Capture ? MM_WIM_DATA : MM_WOM_DONE;
-    while (!m_queue.empty())
-        ReturnFront(message);
+    for (WaveHeader* header : held)
+        Complete(*header, std::exchange(done, 0), message);
 }
 
 void PulseWaveDevice::ReadAvailable()
@@ -306,10 +317,14 @@ void PulseWaveDevice::ReturnFront(UINT message)
 {
     WaveHeader* header = m_queue.front();
     m_queue.erase(m_queue.begin());
-    header->bytesRecorded = m_direction == WaveDirection::Capture ? m_done : 0;
-    header->flags = (header->flags & ~WHDR_INQUEUE) | WHDR_DONE;
-    m_done = 0;
-    m_callback(message, header);
+    Complete(*header, std::exchange(m_done, 0), message);
+}
+
+void PulseWaveDevice::Complete(WaveHeader& header, std::uint32_t done, UINT message)
+{
+    header.bytesRecorded = m_direction == WaveDirection::Capture ? done : 0;
+    header.flags = (header.flags & ~WHDR_INQUEUE) | WHDR_DONE;
+    m_callback(message, &header);
 }
 
 void PulseWaveDevice::CancelDrain()

@@ -35,7 +35,10 @@ private:
     void ReadAvailable();
     void Fill(const std::uint8_t* data, std::size_t size);
     void WriteAvailable();
+    // Takes the oldest buffer off the queue and hands it back.
     void ReturnFront(UINT message);
+    // Marks a buffer that left the queue done, with done bytes captured, and notifies.
+    void Complete(WaveHeader& header, std::uint32_t done, UINT message);
     void CancelDrain();
 
     static void OnContextState(pa_context* context, void* device);

@@ -2,7 +2,9 @@
 // A wave device: the capture or playback side of the sound system, fed with caller-owned buffers.
 // Buffers are handed over with AddBuffer and come back, in the order they were handed over,
 // through the notification function, which runs on the audio thread (or, for buffers returned
-// by Reset, before Reset returns). Closing is destroying the device.
+// by Reset, on Reset's caller's thread before Reset returns). Closing is destroying the device:
+// once the destructor returns no notification runs or will run, and buffers still held are
+// given back without one.
 
 #include "WindowTypes.h"
 
@@ -43,9 +45,11 @@ public:
     virtual bool AddBuffer(WaveHeader& header) = 0;
     // Capture only: begins filling the buffers handed over.
     virtual bool Start() = 0;
-    // Bytes captured into buffers, or played, since the device was opened or last reset.
+    // Bytes captured into buffers, or played, since the device was opened; a reset does not
+    // rewind it.
     virtual bool GetPosition(std::uint32_t& bytes) = 0;
-    // Stops and hands back every pending buffer, each with its notification.
+    // Stops and hands back every buffer held when it is called, each with its notification; a
+    // buffer handed over again from one of those notifications stays with the device.
     virtual void Reset() = 0;
 
 protected:
