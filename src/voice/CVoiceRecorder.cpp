@@ -8,14 +8,19 @@
 #include <cstdio>
 #include <cstring>
 
-// Threads. WaveInProc runs on the audio thread and StopRecording on the UI thread; both hold
+// Threads. WaveInProc runs on the audio thread and StopRecording on the UI thread. Both hold
 // m_captureLock while they touch the capture file, the current header index, the written-byte
 // count and m_bRecording, so the final partial write and the audio thread's hand-off never
-// overlap and a buffer that comes back after the stop finds the flag clear. The UI thread
-// never calls into a device while it holds the lock (the device may be waiting to deliver a
-// notification that needs it), so the lock cannot deadlock. Both buffers are handed over
-// before the device starts, so the audio thread never meets a hand-over in progress.
-// WaveOutProc only reads the atomic m_bPlaying and posts a message.
+// overlap and a buffer that comes back after the stop finds the flag clear. A device may call
+// WaveInProc with a lock of its own held (the sound server's does), so the UI thread never calls
+// into a device while it holds m_captureLock: the locks are only ever taken device first.
+// StartRecording hands both buffers over, moving the header index, before it sets m_bRecording
+// under the lock; WaveInProc looks at nothing before it finds the flag set, so it never meets a
+// hand-over in progress. The partial write reads the first bytes of the header being filled
+// while the device may still fill the rest: a device publishes a position only after the
+// bytes it counts, and fills a header again only after it came back through WaveInProc, which
+// waits for the lock. Once Reset has returned the device holds no buffer, so the buffers may be
+// read without the lock. WaveOutProc only reads the atomic m_bPlaying and posts a message.
 
 namespace {
 bool WriteBytes(std::ofstream& file, const void* data, std::size_t size)
@@ -357,7 +362,9 @@ void CVoiceRecorder::WaveOutProc(UINT message, WaveHeader*)
 
 void CVoiceRecorder::StopPlayback()
 {
-    // Cleared first, so that the buffer the reset returns posts nothing.
+    // Cleared first, so that the buffer the reset returns posts nothing. A done notification
+    // that found it still set has posted before the reset gets the device; its message comes
+    // after the stop and finds nothing playing.
     m_bPlaying = false;
     if (m_bDeviceOpen) {
         if (m_hWaveOut)
