@@ -8,6 +8,17 @@
 #include <atomic>
 #include <memory>
 
+#if defined(__SANITIZE_THREAD__)
+#define ZUP_THREAD_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZUP_THREAD_SANITIZER
+#endif
+#endif
+#ifdef ZUP_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace {
 const QEvent::Type PostedMessageType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -24,6 +35,22 @@ public:
 };
 
 std::atomic<MessagePump*> g_existing{nullptr};
+
+// Qt hands a posted event to the receiving thread under locks of its own, which
+// ThreadSanitizer cannot see in a Qt not built with it; under the sanitizer these say so.
+void Handing([[maybe_unused]] QEvent* event)
+{
+#ifdef ZUP_THREAD_SANITIZER
+    __tsan_release(event);
+#endif
+}
+
+void Received([[maybe_unused]] QEvent* event)
+{
+#ifdef ZUP_THREAD_SANITIZER
+    __tsan_acquire(event);
+#endif
+}
 } // namespace
 
 MessagePump* MessagePump::Instance()
@@ -46,12 +73,15 @@ bool MessagePump::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (window == nullptr || QCoreApplication::instance() == nullptr)
         return false;
-    QCoreApplication::postEvent(this, new PostedMessage(window, message, wParam, lParam));
+    auto* event = new PostedMessage(window, message, wParam, lParam);
+    Handing(event);
+    QCoreApplication::postEvent(this, event);
     return true;
 }
 
 bool MessagePump::event(QEvent* event)
 {
+    Received(event);
     if (event->type() != PostedMessageType)
         return QObject::event(event);
     const auto* posted = static_cast<PostedMessage*>(event);
