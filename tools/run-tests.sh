@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of a build folder with the services the tests need, on loopback only, and
-# stops what it started.
+# stops what it started. Arguments after the build folder go to ctest.
 set -euo pipefail
 build_dir=${1:-build}
+shift || true
 
 export QT_QPA_PLATFORM=offscreen
 # Settings and runtime files of the tests stay in folders of their own.
@@ -53,4 +54,4 @@ else
 fi
 
 cd "$build_dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@"
