@@ -143,11 +143,6 @@ TEST(SoundServer, AServerThatNeverAnswersFailsTheOpen)
     ::close(listener);
 }
 
-bool HaveSoundServer()
-{
-    return std::getenv("ZUP_TEST_SOUND_SERVER") != nullptr;
-}
-
 TEST(SoundServer, CaptureResetHandsBackEveryBufferWithWhatItHolds)
 {
     if (!HaveSoundServer())
@@ -246,7 +241,6 @@ TEST(SoundServer, RecordsWhatIsPlayedSavesAValidWaveAndPlaysItBack)
 
     const std::string wave = TempFolder::Path() + "server.wav";
     ASSERT_EQ(voice.SaveWave(wave), 0);
-    EXPECT_EQ(ReadWithPython(wave), "1 1 8000 " + std::to_string(voice.m_nLength) + " " + Sha256(samples));
 
     voice.StartPlayback(0);
     ASSERT_TRUE(voice.m_bPlaying);
@@ -264,6 +258,10 @@ TEST(SoundServer, RecordsWhatIsPlayedSavesAValidWaveAndPlaysItBack)
     EXPECT_LE(furthest, voice.m_nLength);
     voice.Stop();
     EXPECT_FALSE(voice.m_bDeviceOpen);
+
+    // Last, after every device is closed: the reader's process is started the vfork way, and under
+    // ThreadSanitizer the child's exec leaves this thread's later locking unrecorded.
+    EXPECT_EQ(ReadWithPython(wave), "1 1 8000 " + std::to_string(voice.m_nLength) + " " + Sha256(samples));
 }
 
 } // namespace

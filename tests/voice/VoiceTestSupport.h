@@ -7,6 +7,7 @@
 #include "DrivenWaveAudio.h"
 #include "DrivenWaveDevice.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -35,6 +36,13 @@ public:
 
     std::vector<Received> received;
 };
+
+// tools/run-tests.sh starts a private sound server for the tests that need one, and says so
+// here; without it they skip.
+inline bool HaveSoundServer()
+{
+    return std::getenv("ZUP_TEST_SOUND_SERVER") != nullptr;
+}
 
 inline std::vector<std::uint8_t> ReadFile(const std::string& path)
 {
