@@ -92,7 +92,9 @@ void CMailSocketsWindow::OnMailRequest(WPARAM code, LPARAM value)
 
 void CMailSocketsWindow::Deliver(MessageJob* job)
 {
-    if (m_socket && !m_serverAddress.isNull()) {
+    // A delivery goes to the name in force when it starts: a new name is resolved anew.
+    const bool sameName = m_cachedName && *m_cachedName == gMailServerName;
+    if (m_socket && !m_serverAddress.isNull() && sameName) {
         m_socket->AppendJob(job);
         if (m_socket->GetState() != SOCKET_STATE_CONNECTED)
             ConnectToServer();

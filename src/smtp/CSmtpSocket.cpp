@@ -54,6 +54,9 @@ void CSmtpSocket::ZUPClose()
 {
     BCTCPZUPSocket::ZUPClose();
     SetState(SmtpState::Closed);
+    // A transaction cut short is a failed job, never a silent one.
+    if (m_currentJob != nullptr)
+        PostJobFailed(m_currentJob);
     m_currentJob = nullptr;
 }
 

@@ -225,6 +225,38 @@ TEST_F(Delivery, SecondJobWaitsBehindTheFirstUntilAFurtherJob)
     EXPECT_EQ(m_server.Connections(), connections);
 }
 
+TEST_F(Delivery, ANewServerNameIsUsedEvenWithAConnectionOpen)
+{
+    m_server.ReplyToDelivery(1);
+    Send("bob@example.com", "", "", "First");
+    ASSERT_TRUE(WaitForEnd());
+    zuptest::ScriptedSmtpServer other;
+    other.ReplyToDelivery(1);
+    CMailSession::SetMailServerName(other.Address());
+    Send("bob@example.com", "", "", "Second");
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return m_owner.Messages().size() == 10; }));
+    EXPECT_EQ(m_owner.Codes().back(), MAIL_STATUS_DELIVERED);
+    EXPECT_NE(other.Received().find("Subject: Second\r\n"), std::string::npos);
+    EXPECT_EQ(m_server.Received().find("Subject: Second"), std::string::npos);
+}
+
+TEST_F(Delivery, CloseRequestDuringATransactionFailsTheRunningJob)
+{
+    m_server.Reply("250 hi\r\n");
+    Send("bob@example.com", "", "");
+    // MAIL FROM goes unanswered: the job is the running one, no longer queued.
+    ASSERT_TRUE(
+        zuptest::WaitUntil([&] { return m_server.Received().find("MAIL FROM") != std::string::npos; }));
+    zuptest::PumpEvents();
+    m_session.Abort();
+    ASSERT_TRUE(WaitForEnd());
+    zuptest::PumpEvents();
+    EXPECT_EQ(m_owner.Codes(), (std::vector<WPARAM>{MAIL_STATUS_CONNECTED, MAIL_STATUS_HELO, MAIL_STATUS_HELO,
+                                                    MAIL_STATUS_FAILED}));
+    EXPECT_EQ(m_owner.Messages().back().lParam, JobValue());
+    EXPECT_TRUE(zuptest::WaitUntil([this] { return m_server.ClientGone(); }));
+}
+
 TEST(RealServer, MessageArrivesIntactAtAiosmtpd)
 {
     zuptest::SmtpSink sink;
