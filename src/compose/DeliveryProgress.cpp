@@ -2,6 +2,8 @@
 // is told and the window closes, or the error is shown and the server can be corrected.
 
 #include "AnimationControl.h"
+#include "AsyncResolver.h"
+#include "CMailSocketsWindow.h"
 #include "CSendMailDlg.h"
 #include "CSmtpServerDlg.h"
 #include "MessageBox.h"
@@ -12,16 +14,6 @@
 #include <zupemail.h>
 
 namespace {
-// Status codes the sockets window relays.
-constexpr WPARAM StatusDelivered = 114;
-constexpr WPARAM StatusFailed = 122;
-constexpr WPARAM StatusGreeted = 165;
-constexpr WPARAM StatusConnected = 166;
-constexpr WPARAM StatusDataSent = 167;
-constexpr WPARAM StatusResolved = 168;
-// The resolver's "host not found".
-constexpr LPARAM HostNotFound = 11001;
-
 const char* const ErrorSuffix =
     " , check server settings, if the problem consists, please contact your Internet provider";
 } // namespace
@@ -36,22 +28,22 @@ void CSendMailDlg::ShowStatus()
 LRESULT CSendMailDlg::OnMailStatus(WPARAM code, LPARAM value)
 {
     switch (code) {
-    case StatusDelivered:
+    case MAIL_STATUS_DELIVERED:
         OnDeliverySucceeded();
         break;
-    case StatusFailed:
+    case MAIL_STATUS_FAILED:
         OnDeliveryFailed(value);
         break;
-    case StatusGreeted:
+    case MAIL_STATUS_HELO:
         m_status = "Connected to Mail Server";
         break;
-    case StatusConnected:
+    case MAIL_STATUS_CONNECTED:
         m_status = "Connecting To Mail Server";
         break;
-    case StatusDataSent:
+    case MAIL_STATUS_DATA_SENT:
         m_status = "Sending Mail Body";
         break;
-    case StatusResolved:
+    case MAIL_STATUS_RESOLVED:
         m_status = "Resolving Server name";
         break;
     default:
@@ -78,7 +70,7 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
     RestoreIfMinimized();
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
         animation->Stop();
-    m_status = value == HostNotFound ? "Can't Resolve mail server name" : "Can't Connect To Server";
+    m_status = value == WSAHOST_NOT_FOUND ? "Can't Resolve mail server name" : "Can't Connect To Server";
     ShowStatus();
     MessageBox(GetSafeHwnd(), m_status + ErrorSuffix, "Error");
     // The box's loop may have carried out a close request.

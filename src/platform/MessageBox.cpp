@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <cstdio>
+#include <utility>
 
 namespace {
 MessageBoxHandler& HandlerSlot()
@@ -76,9 +77,9 @@ int DefaultButton(UINT type)
     }
 }
 
-void SetMessageBoxHandler(MessageBoxHandler handler)
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
-    HandlerSlot() = std::move(handler);
+    return std::exchange(HandlerSlot(), std::move(handler));
 }
 
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type)

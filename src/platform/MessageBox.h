@@ -33,5 +33,6 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption =
 int DefaultButton(UINT type);
 
 // Tests install a handler that records and answers boxes; an empty one restores the default.
+// Returns the handler it replaces.
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
-void SetMessageBoxHandler(MessageBoxHandler handler);
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);

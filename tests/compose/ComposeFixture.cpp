@@ -53,8 +53,8 @@ void ComposeTest::TearDown()
 
 CSendMailDlg* ComposeTest::Open(int fullWindow, Texts texts)
 {
-    auto* dialog = new CSendMailDlg("Me <me@example.com>", "me@example.com", texts.to, "Subject", texts.body,
-                                    texts.attachment, fullWindow, 0, 0);
+    auto* dialog = new CSendMailDlg("Me <me@example.com>", texts.sender, texts.to, "Subject", texts.body,
+                                    texts.attachment, fullWindow, texts.sendAtOnce, texts.startMinimized);
     m_opened.push_back(dialog->GetSafeHwnd());
     if (!m_units)
         m_units.emplace(dialog->Units());

@@ -16,6 +16,9 @@ struct Texts {
     const char* to = "friend@example.com";
     const char* body = "";
     const char* attachment = "";
+    const char* sender = "me@example.com";
+    int sendAtOnce = 0;
+    int startMinimized = 0;
 };
 
 // How often the host heard that the last window closed.

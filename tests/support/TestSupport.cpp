@@ -30,7 +30,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 MessageBoxRecorder::MessageBoxRecorder()
 {
-    SetMessageBoxHandler([this](const MessageBoxRequest& request) {
+    m_previous = SetMessageBoxHandler([this](const MessageBoxRequest& request) {
         m_boxes.push_back(request);
         if (m_action)
             m_action(request);
@@ -44,7 +44,7 @@ MessageBoxRecorder::MessageBoxRecorder()
 
 MessageBoxRecorder::~MessageBoxRecorder()
 {
-    SetMessageBoxHandler({});
+    SetMessageBoxHandler(std::move(m_previous));
 }
 
 MessageRecorder::MessageRecorder(UINT message) : m_message(message)

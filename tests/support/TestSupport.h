@@ -19,7 +19,7 @@ bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 // Records every message box while it lives; answers with the queued answers, then with each
-// box's default button.
+// box's default button. Recorders nest: the outer one answers again once the inner one is gone.
 class MessageBoxRecorder {
 public:
     MessageBoxRecorder();
@@ -33,6 +33,7 @@ private:
     std::vector<MessageBoxRequest> m_boxes;
     std::deque<int> m_answers;
     std::function<void(const MessageBoxRequest&)> m_action;
+    MessageBoxHandler m_previous;
 };
 
 // A hidden window that records every message of one number it receives.

@@ -1,0 +1,353 @@
+// Send from the compose window: the checks before anything goes out, the server dialog, the
+// sending state, and the outcome of a delivery to a scripted server and to a real one.
+
+#include "AsyncResolver.h"
+#include "BCRegistryKey.h"
+#include "CMailSession.h"
+#include "CMailSocketsWindow.h"
+#include "CSmtpServerDlg.h"
+#include "ComposeFixture.h"
+#include "MailMessages.h"
+#include "MimeParser.h"
+#include "PluginGlobals.h"
+#include "ScriptedSmtpServer.h"
+#include "SendMailIds.h"
+#include "SmtpSink.h"
+#include "TestSupport.h"
+
+#include <QDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <zupemail.h>
+
+namespace composetest {
+namespace {
+
+const std::string ErrorSuffix =
+    " , check server settings, if the problem consists, please contact your Internet provider";
+
+class FakeHost : public HostCallback {
+public:
+    std::string server;
+    std::vector<std::string> stored;
+    int sent = 0;
+    const char* GetMailServer() override { return server.c_str(); }
+    void SetMailServer(const char* name) override
+    {
+        server = name;
+        stored.push_back(name);
+    }
+    void ShowFindUser() override {}
+    void OnMailSent() override { ++sent; }
+    void ShowSmtpHelp() override {}
+};
+
+class SendTest : public ComposeTest {
+protected:
+    void SetUp() override
+    {
+        ComposeTest::SetUp();
+        gHostCallback = &m_host;
+        m_host.server = m_server.Address();
+        SetHostLookup([](const std::string& name, HostLookupDone done) {
+            ADD_FAILURE() << "look-up of " << name;
+            done({}, WSAHOST_NOT_FOUND);
+        });
+    }
+    void TearDown() override
+    {
+        ComposeTest::TearDown();
+        SetHostLookup({});
+        gHostCallback = nullptr;
+        CMailSession::SetMailServerName("");
+    }
+
+    static void Type(CSendMailDlg* dialog, int id, const QString& text)
+    {
+        if (auto* edit = dynamic_cast<QLineEdit*>(Item(dialog, id)))
+            edit->setText(text);
+        else
+            dynamic_cast<QPlainTextEdit*>(Item(dialog, id))->setPlainText(text);
+    }
+    static QString Text(CSendMailDlg* dialog, int id)
+    {
+        if (auto* edit = dynamic_cast<QLineEdit*>(Item(dialog, id)))
+            return edit->text();
+        return dynamic_cast<QPlainTextEdit*>(Item(dialog, id))->toPlainText();
+    }
+    static void Send(CSendMailDlg* dialog)
+    {
+        QTest::mouseClick(dynamic_cast<QPushButton*>(Item(dialog, IDOK)), Qt::LeftButton);
+    }
+    static void Status(CSendMailDlg* dialog, WPARAM code, LPARAM value = 0)
+    {
+        SendMessage(dialog->GetSafeHwnd(), WM_MAIL_STATUS, code, value);
+    }
+
+    FakeHost m_host;
+    zuptest::ScriptedSmtpServer m_server;
+    zuptest::MessageBoxRecorder m_boxes;
+};
+
+TEST_F(SendTest, NoRecipientSaysInvalidAddressAndStopsThere)
+{
+    int dialogs = 0;
+    zuptest::ModalDialogAnswerer count([&](CDialog& d) {
+        ++dialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    for (const char* to : {"", " ; ;", ";"}) {
+        zuptest::MessageBoxRecorder boxes;
+        CSendMailDlg* dialog = Open(1, {.to = to});
+        Send(dialog);
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << '"' << to << '"';
+        EXPECT_EQ(boxes.Boxes()[0].text, "Invalid Address");
+        EXPECT_FALSE(dialog->IsSending());
+    }
+    EXPECT_EQ(dialogs, 0);
+    zuptest::PumpEvents();
+    EXPECT_EQ(m_server.Connections(), 0);
+}
+
+TEST_F(SendTest, AnyBadAddressInAnyFieldSaysInvalidEmail)
+{
+    struct Case {
+        const char* to;
+        const char* cc;
+    } cases[] = {
+        {"a@b", ""}, {"ok@example.org; x", ""}, {"", "@b.c"}, {"a@b.c; ;d@e.f", ""}, {"a b@c.d", ""}};
+    for (const Case& c : cases) {
+        zuptest::MessageBoxRecorder boxes;
+        CSendMailDlg* dialog = Open(1, {.to = c.to});
+        Type(dialog, IDC_CC, c.cc);
+        Send(dialog);
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << c.to << " / " << c.cc;
+        EXPECT_EQ(boxes.Boxes()[0].text, "Invalid Email");
+        EXPECT_FALSE(dialog->IsSending());
+    }
+}
+
+TEST_F(SendTest, WithoutAServerTheDialogAsksAndCancelSendsNothing)
+{
+    m_host.server.clear();
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com"});
+    dialog->GetWidget()->showMinimized();
+    bool restoredFirst = false;
+    zuptest::ModalDialogAnswerer cancel([&](CDialog& d) {
+        restoredFirst = !dialog->GetWidget()->isMinimized();
+        EXPECT_NE(dynamic_cast<CSmtpServerDlg*>(&d), nullptr);
+        d.EndDialog(IDCANCEL);
+    });
+    Send(dialog);
+    EXPECT_TRUE(restoredFirst);
+    EXPECT_FALSE(dialog->IsSending());
+    EXPECT_TRUE(m_host.stored.empty());
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    zuptest::PumpEvents();
+    EXPECT_EQ(m_server.Connections(), 0);
+}
+
+TEST_F(SendTest, AServerNamedInTheDialogIsKeptByTheHostAndUsed)
+{
+    m_host.server.clear();
+    m_server.ReplyToDelivery(1);
+    const std::string address = m_server.Address();
+    zuptest::ModalDialogAnswerer answer([&](CDialog& d) {
+        d.GetDlgItemAs<QLineEdit>(1000)->setText(QString::fromStdString(address));
+        d.GetDlgItemAs<QPushButton>(IDOK)->click();
+    });
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Send(dialog);
+    EXPECT_EQ(m_host.stored, std::vector<std::string>{address});
+    EXPECT_EQ(CMailSession::GetMailServerName(), address);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+    EXPECT_EQ(m_host.sent, 1);
+    EXPECT_NE(m_server.Received().find("RCPT TO:<friend@example.com>"), std::string::npos);
+}
+
+TEST_F(SendTest, AnInvalidSenderIsRefusedAfterTheServerIsKnown)
+{
+    for (const char* sender : {"", "me", "me@example", "<me@example.com>"}) {
+        zuptest::MessageBoxRecorder boxes;
+        CSendMailDlg* dialog = Open(1, {.to = "friend@example.com", .sender = sender});
+        Send(dialog);
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << sender;
+        EXPECT_EQ(boxes.Boxes()[0].text,
+                  "Your Email address is invalid. Please check your Email address through the "
+                  "ZUP menu, 'View/Change my Details'");
+        EXPECT_FALSE(dialog->IsSending());
+        EXPECT_EQ(CMailSession::GetMailServerName(), m_server.Address()) << "the server was fetched first";
+    }
+    zuptest::PumpEvents();
+    EXPECT_EQ(m_server.Connections(), 0);
+}
+
+TEST_F(SendTest, SendingLocksExactlyTheEditingControls)
+{
+    m_server.SetGreeting(""); // a silent server keeps the window sending
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com"});
+    const bool playBefore = Item(dialog, IDC_PLAY)->isEnabled();
+    Send(dialog);
+    ASSERT_TRUE(dialog->IsSending());
+    const int locked[] = {IDOK,
+                          IDC_TO,
+                          IDC_CC,
+                          IDC_SUBJECT,
+                          IDC_BCC,
+                          IDC_BODY,
+                          IDC_ATTACH_LIST,
+                          IDC_BROWSE,
+                          IDC_TO_LABEL,
+                          IDC_CC_LABEL,
+                          IDC_VOICE_SLIDER,
+                          IDC_PLAY,
+                          IDC_RECORD,
+                          IDC_DELETE_VOICE,
+                          IDC_VOICE_STEP,
+                          IDC_ATTACH_HEADER,
+                          IDC_SHARED_ATTACH_HEADER,
+                          IDC_VOICE_LEFT_CAP,
+                          IDC_ATTACH_LEFT_CAP,
+                          IDC_VOICE_HEADER,
+                          IDC_VOICE_RIGHT_CAP,
+                          IDC_ATTACH_RIGHT_CAP};
+    for (const int id : locked)
+        EXPECT_FALSE(Item(dialog, id)->isEnabled()) << id;
+    EXPECT_TRUE(Item(dialog, IDCANCEL)->isEnabled());
+    const bool stopBefore = Item(dialog, IDC_STOP)->isEnabled();
+
+    zuptest::ModalDialogAnswerer cancel([](CDialog& d) { d.EndDialog(IDCANCEL); });
+    Status(dialog, MAIL_STATUS_FAILED, 421);
+    EXPECT_FALSE(dialog->IsSending());
+    EXPECT_TRUE(Item(dialog, IDOK)->isEnabled());
+    EXPECT_TRUE(Item(dialog, IDC_TO)->isEnabled());
+    EXPECT_EQ(Item(dialog, IDC_PLAY)->isEnabled(), playBefore) << "Play without a recording stays off";
+    EXPECT_EQ(Item(dialog, IDC_STOP)->isEnabled(), stopBefore);
+}
+
+TEST_F(SendTest, EachStageShowsInTheStatusLine)
+{
+    CSendMailDlg* dialog = Open(1);
+    const std::pair<WPARAM, const char*> stages[] = {
+        {MAIL_STATUS_RESOLVED, "Resolving Server name"},
+        {MAIL_STATUS_CONNECTED, "Connecting To Mail Server"},
+        {MAIL_STATUS_HELO, "Connected to Mail Server"},
+        {MAIL_STATUS_DATA_SENT, "Sending Mail Body"},
+        {164, "Sending Mail Body"},
+        {113, "Sending Mail Body"},
+        {169, "Sending Mail Body"},
+    };
+    for (const auto& [code, text] : stages) {
+        Status(dialog, code);
+        EXPECT_EQ(dialog->GetStatus(), text) << code;
+        EXPECT_EQ(dialog->GetDlgItemAs<QLabel>(IDC_STATUS)->text().toStdString(), text) << code;
+    }
+}
+
+TEST_F(SendTest, AFailureRestoresTheWindowReportsAndOffersTheServer)
+{
+    struct Case {
+        LPARAM value;
+        std::string text;
+    } cases[] = {{WSAHOST_NOT_FOUND, "Can't Resolve mail server name"},
+                 {11004, "Can't Connect To Server"},
+                 {554, "Can't Connect To Server"}};
+    for (const Case& c : cases) {
+        zuptest::MessageBoxRecorder boxes;
+        CSendMailDlg* dialog = Open(1, {.to = "friend@example.com", .body = "kept text"});
+        Type(dialog, IDC_SUBJECT, "kept subject");
+        dialog->GetWidget()->showMinimized();
+        bool restoredBeforeBox = false;
+        boxes.OnBox(
+            [&](const MessageBoxRequest&) { restoredBeforeBox = !dialog->GetWidget()->isMinimized(); });
+        zuptest::ModalDialogAnswerer answer([](CDialog& d) {
+            d.GetDlgItemAs<QLineEdit>(1000)->setText("smtp.example.net:587");
+            d.GetDlgItemAs<QPushButton>(IDOK)->click();
+        });
+        Status(dialog, MAIL_STATUS_FAILED, c.value);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, c.text + ErrorSuffix);
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Error");
+        EXPECT_TRUE(restoredBeforeBox);
+        EXPECT_EQ(dialog->GetMailServer(), "smtp.example.net:587");
+        EXPECT_EQ(m_host.server, "smtp.example.net:587");
+        EXPECT_EQ(dialog->GetStatus(), "Ready");
+        EXPECT_EQ(Text(dialog, IDC_SUBJECT), "kept subject");
+        EXPECT_EQ(Text(dialog, IDC_BODY), "kept text");
+    }
+}
+
+TEST_F(SendTest, CancellingTheServerDialogKeepsTheErrorAndTheServer)
+{
+    CSendMailDlg* dialog = Open(1);
+    zuptest::ModalDialogAnswerer cancel([](CDialog& d) { d.EndDialog(IDCANCEL); });
+    Status(dialog, MAIL_STATUS_FAILED, 0);
+    EXPECT_EQ(dialog->GetStatus(), "Can't Connect To Server");
+    EXPECT_TRUE(m_host.stored.empty());
+}
+
+TEST_F(SendTest, ACloseRequestDuringTheServerDialogClosesTheWindow)
+{
+    CSendMailDlg* dialog = Open(1);
+    const HWND handle = dialog->GetSafeHwnd();
+    zuptest::ModalDialogAnswerer close([&](CDialog& d) {
+        d.GetDlgItemAs<QLineEdit>(1000)->setText("not.taken.example");
+        PostMessage(handle, WM_ZUP_CLOSE_REQUEST, 0, 0);
+    });
+    Status(dialog, MAIL_STATUS_FAILED, 0);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+    EXPECT_TRUE(m_host.stored.empty());
+}
+
+TEST_F(SendTest, SendAtOnceDeliversAsTheWindowOpens)
+{
+    m_server.ReplyToDelivery(1);
+    CSendMailDlg* dialog = Open(0, {.to = "friend@example.com", .sendAtOnce = 1});
+    const HWND handle = dialog->GetSafeHwnd();
+    EXPECT_TRUE(dialog->IsSending());
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+    EXPECT_EQ(m_host.sent, 1);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(SendTest, ARealServerReceivesTheFieldsWithTheFooter)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    m_host.server = "127.0.0.1:" + std::to_string(sink.Port());
+    BCRegistryKey prefs;
+    ASSERT_TRUE(prefs.Create(HKEY_CURRENT_USER, "Software\\Corvanta\\ZUP\\", "DefaultPrefs"));
+    prefs.WriteString("Email Message", "\n-- \nsent with ZUP");
+    prefs.Close();
+
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Type(dialog, IDC_CC, "other@example.org; ");
+    Type(dialog, IDC_SUBJECT, QString::fromUtf8("Grüße"));
+    Type(dialog, IDC_BODY, QString::fromUtf8("Hallo Jürgen,\n.leading dot\nbye"));
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }, std::chrono::seconds(20)));
+    EXPECT_EQ(m_host.sent, 1);
+    const QJsonObject parsed = zuptest::ParseMessage(sink.Message(1));
+    ASSERT_FALSE(parsed.isEmpty());
+    EXPECT_TRUE(parsed["defects"].toArray().isEmpty());
+    EXPECT_EQ(parsed["subject"].toString(), QString::fromUtf8("Grüße"));
+    EXPECT_TRUE(parsed["to"].toString().contains("friend@example.com"))
+        << parsed["to"].toString().toStdString();
+    EXPECT_TRUE(parsed["cc"].toString().contains("other@example.org"))
+        << parsed["cc"].toString().toStdString();
+    EXPECT_EQ(parsed["body"].toString().replace("\r\n", "\n").toStdString(),
+              "Hallo Jürgen,\n.leading dot\nbye\n-- \nsent with ZUP\n")
+        << "the line end before the final dot ends the last line";
+    const std::string envelope = sink.Envelope(1);
+    EXPECT_NE(envelope.find("\"me@example.com\""), std::string::npos) << envelope;
+    EXPECT_NE(envelope.find("other@example.org"), std::string::npos) << envelope;
+}
+
+} // namespace
+} // namespace composetest
