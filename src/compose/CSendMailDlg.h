@@ -26,6 +26,7 @@
 #include <vector>
 
 class CMailSession;
+class MessageJob;
 struct UserDetails;
 
 class CSendMailDlg : public CDialog {
@@ -126,7 +127,7 @@ private:
     void ShowStatus();
     void RestoreIfMinimized();
     LRESULT OnMailStatus(WPARAM code, LPARAM value);
-    void OnDeliverySucceeded();
+    void OnDeliverySucceeded(const MessageJob* job);
     void OnDeliveryFailed(LPARAM value);
 
     QWidget* Item(int id) const { return GetDlgItem(id); }

@@ -7,6 +7,7 @@
 #include "CSendMailDlg.h"
 #include "CSmtpServerDlg.h"
 #include "MessageBox.h"
+#include "MessageJob.h"
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
 
@@ -29,7 +30,7 @@ LRESULT CSendMailDlg::OnMailStatus(WPARAM code, LPARAM value)
 {
     switch (code) {
     case MAIL_STATUS_DELIVERED:
-        OnDeliverySucceeded();
+        OnDeliverySucceeded(reinterpret_cast<const MessageJob*>(value));
         break;
     case MAIL_STATUS_FAILED:
         OnDeliveryFailed(value);
@@ -54,13 +55,23 @@ LRESULT CSendMailDlg::OnMailStatus(WPARAM code, LPARAM value)
     return 1;
 }
 
-void CSendMailDlg::OnDeliverySucceeded()
+void CSendMailDlg::OnDeliverySucceeded(const MessageJob* job)
 {
     if (gHostCallback != nullptr)
         gHostCallback->OnMailSent();
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
         animation->Stop();
     m_status = "Message Send";
+    // The server took the message but not every recipient: the user must know who it missed.
+    if (job != nullptr && !job->RefusedRecipients().empty()) {
+        ShowStatus();
+        std::string text = "The message was sent, but the server refused these recipients:";
+        for (const std::string& refused : job->RefusedRecipients())
+            text += "\n" + refused;
+        MessageBox(GetSafeHwnd(), text, "Recipients refused", MB_OK | MB_ICONEXCLAMATION);
+        if (GetSafeHwnd() == nullptr)
+            return;
+    }
     PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
 }
 

@@ -315,6 +315,28 @@ TEST_F(SendTest, SendAtOnceDeliversAsTheWindowOpens)
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
+TEST_F(SendTest, RefusedRecipientsAreNamedBeforeTheWindowCloses)
+{
+    m_server.Reply("250 scripted.example\r\n");
+    m_server.Reply("250 2.1.0 Ok\r\n");
+    m_server.Reply("250 2.1.5 Ok\r\n");
+    m_server.Reply("550 5.1.1 No such user\r\n");
+    m_server.Reply("354 Go ahead\r\n");
+    m_server.Reply("250 2.0.0 Ok: queued\r\n");
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com; nobody@example.com"});
+    const HWND handle = dialog->GetSafeHwnd();
+    bool told = false;
+    m_boxes.OnBox([&](const MessageBoxRequest&) { told = m_host.sent == 1 && IsWindow(handle); });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_TRUE(told) << "the host hears of the delivery first, and the window is still open";
+    EXPECT_NE(m_boxes.Boxes()[0].text.find("nobody@example.com"), std::string::npos)
+        << m_boxes.Boxes()[0].text;
+    EXPECT_NE(m_boxes.Boxes()[0].text.find("550"), std::string::npos) << m_boxes.Boxes()[0].text;
+    EXPECT_EQ(m_boxes.Boxes()[0].text.find("friend@example.com"), std::string::npos);
+}
+
 TEST_F(SendTest, ARealServerReceivesTheFieldsWithTheFooter)
 {
     zuptest::SmtpSink sink;
