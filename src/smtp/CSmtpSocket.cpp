@@ -359,7 +359,14 @@ void CSmtpSocket::SendNextPiece()
         Flush(0, 0);
         return;
     }
-    m_sendStream.WriteBytes("\r\n.\r\n", 5);
+    // The line end before the dot ends the last line of the text; text that already ends with
+    // one gets none added, which would put an empty line at the end of the message.
+    const bool endsWithLine =
+        m_partList != nullptr && !m_partList->empty() && m_partList->back().Text().ends_with("\r\n");
+    if (endsWithLine)
+        m_sendStream.WriteBytes(".\r\n", 3);
+    else
+        m_sendStream.WriteBytes("\r\n.\r\n", 5);
     SetState(SmtpState::AwaitFinalReply);
     if (m_partList != nullptr)
         m_partList->clear();

@@ -1,5 +1,12 @@
 // zup-host as scripts meet it: exit codes and the lines on standard error.
+#include "MimeParser.h"
+#include "ScriptedSmtpServer.h"
+#include "SmtpSink.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #ifndef ZUP_HOST
@@ -13,12 +20,29 @@ struct Outcome {
     QString errors;
 };
 
+// Runs the host while this process's event loop keeps serving the scripted server.
 Outcome RunHost(const QStringList& arguments)
 {
     QProcess host;
     host.start(QStringLiteral(ZUP_HOST), arguments);
-    EXPECT_TRUE(host.waitForFinished(30000));
+    EXPECT_TRUE(
+        zuptest::WaitUntil([&] { return host.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
     return {host.exitCode(), QString::fromUtf8(host.readAllStandardError())};
+}
+
+QStringList SendTo(const std::string& server)
+{
+    return {"send",
+            "--sender",
+            "me@example.org",
+            "--from-text",
+            "Me",
+            "--server",
+            QString::fromStdString(server),
+            "--to",
+            "you@example.org",
+            "--subject",
+            "Report"};
 }
 
 TEST(HostProcess, BadUsageExitsTwoWithTheUsage)
@@ -41,6 +65,61 @@ TEST(HostProcess, AMissingOrWrongPluginIsReportedAndExitsOne)
     outcome = RunHost(send + QStringList{"--plugin", QStringLiteral(ZUP_MSGAPI)});
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(outcome.errors.contains("is not the e-mail plug-in")) << outcome.errors.toStdString();
+}
+
+TEST(HostProcess, SendDeliversToARealServerAndExitsZero)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    QTemporaryDir folder;
+    QFile body(folder.filePath("body.txt"));
+    ASSERT_TRUE(body.open(QIODevice::WriteOnly));
+    body.write("Line one\n.line two\nGr\xc3\xbc\xc3\x9f"
+               "e\n");
+    body.close();
+    const Outcome outcome = RunHost(SendTo("127.0.0.1:" + std::to_string(sink.Port())) +
+                                    QStringList{"--body-file", body.fileName()});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    EXPECT_FALSE(outcome.errors.contains("ZUPEmail:")) << outcome.errors.toStdString();
+    const QJsonObject message = zuptest::ParseMessage(sink.Message(1));
+    ASSERT_FALSE(message.isEmpty());
+    EXPECT_EQ(message["subject"].toString(), "Report");
+    EXPECT_TRUE(message["to"].toString().contains("you@example.org"));
+    EXPECT_EQ(message["body"].toString().replace("\r\n", "\n"),
+              QString::fromUtf8("Line one\n.line two\nGrüße\n"));
+    EXPECT_NE(sink.Envelope(1).find("\"me@example.org\""), std::string::npos) << sink.Envelope(1);
+    EXPECT_TRUE(sink.Message(2).empty()) << "one message, once";
+}
+
+TEST(HostProcess, ARefusingServerMakesSendExitOneWithTheError)
+{
+    zuptest::ScriptedSmtpServer server;
+    server.Reply("550 5.7.1 Go away\r\n"); // the HELO
+    const Outcome outcome = RunHost(SendTo(server.Address()) + QStringList{"--body", "x"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.errors.contains("ZUPEmail: Error: Can't Connect To Server , check server settings"))
+        << outcome.errors.toStdString();
+}
+
+TEST(HostProcess, ASilentServerMakesSendGiveUpAtItsTimeout)
+{
+    zuptest::ScriptedSmtpServer server;
+    server.SetGreeting("");
+    const Outcome outcome = RunHost(SendTo(server.Address()) + QStringList{"--timeout", "2"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.errors.contains("no outcome within 2 seconds")) << outcome.errors.toStdString();
+}
+
+TEST(HostProcess, ABadRecipientIsReportedAtOnce)
+{
+    zuptest::ScriptedSmtpServer server;
+    const QStringList arguments{
+        "send", "--sender",      "me@example.org", "--server", QString::fromStdString(server.Address()),
+        "--to", "not-an-address"};
+    const Outcome outcome = RunHost(arguments);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.errors.contains("Invalid Email")) << outcome.errors.toStdString();
+    EXPECT_EQ(server.Connections(), 0);
 }
 
 } // namespace

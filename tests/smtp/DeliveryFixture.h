@@ -49,7 +49,7 @@ protected:
         text += "Subject: " + job.ReadString().value_or("") + "\r\n";
         for (const PartBuffer& part : job.Parts())
             text += part.Text();
-        return text + "\r\n.\r\n";
+        return text + (text.ends_with("\r\n") ? ".\r\n" : "\r\n.\r\n");
     }
     bool WaitForEnd()
     {
