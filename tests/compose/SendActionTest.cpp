@@ -1,6 +1,7 @@
 // Send from the compose window: the checks before anything goes out, the server dialog, the
 // sending state, and the outcome of a delivery to a scripted server and to a real one.
 
+#include "AnimationControl.h"
 #include "AsyncResolver.h"
 #include "BCRegistryKey.h"
 #include "CMailSession.h"
@@ -218,12 +219,14 @@ TEST_F(SendTest, SendingLocksExactlyTheEditingControls)
                           IDC_ATTACH_RIGHT_CAP};
     for (const int id : locked)
         EXPECT_FALSE(Item(dialog, id)->isEnabled()) << id;
+    EXPECT_TRUE(dialog->GetDlgItemAs<AnimationControl>(IDC_ANIMATION)->IsPlaying());
     EXPECT_TRUE(Item(dialog, IDCANCEL)->isEnabled());
     const bool stopBefore = Item(dialog, IDC_STOP)->isEnabled();
 
     zuptest::ModalDialogAnswerer cancel([](CDialog& d) { d.EndDialog(IDCANCEL); });
     Status(dialog, MAIL_STATUS_FAILED, 421);
     EXPECT_FALSE(dialog->IsSending());
+    EXPECT_FALSE(dialog->GetDlgItemAs<AnimationControl>(IDC_ANIMATION)->IsPlaying());
     EXPECT_TRUE(Item(dialog, IDOK)->isEnabled());
     EXPECT_TRUE(Item(dialog, IDC_TO)->isEnabled());
     EXPECT_EQ(Item(dialog, IDC_PLAY)->isEnabled(), playBefore) << "Play without a recording stays off";
@@ -313,6 +316,29 @@ TEST_F(SendTest, SendAtOnceDeliversAsTheWindowOpens)
     ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
     EXPECT_EQ(m_host.sent, 1);
     EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(SendTest, AfterAFailureNothingIsLostAndSendWorksAgain)
+{
+    m_server.Reply("421 4.3.2 Try again later\r\n"); // the first HELO
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com", .body = "First line\nSecond line"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Type(dialog, IDC_SUBJECT, "Twice");
+    zuptest::ModalDialogAnswerer keep([](CDialog& d) { d.EndDialog(IDCANCEL); });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !m_boxes.Boxes().empty(); }));
+    EXPECT_FALSE(dialog->IsSending());
+    EXPECT_EQ(Text(dialog, IDC_TO), "friend@example.com");
+    EXPECT_EQ(Text(dialog, IDC_SUBJECT), "Twice");
+    EXPECT_EQ(Text(dialog, IDC_BODY), "First line\nSecond line");
+
+    m_server.ReplyToDelivery(1);
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+    EXPECT_EQ(m_host.sent, 1);
+    EXPECT_EQ(m_server.Connections(), 2);
+    EXPECT_NE(m_server.Received().find("Subject: Twice\r\n"), std::string::npos);
+    EXPECT_NE(m_server.Received().find("First line\r\nSecond line"), std::string::npos);
 }
 
 TEST_F(SendTest, RefusedRecipientsAreNamedBeforeTheWindowCloses)
