@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,10 +70,15 @@ int main(int argc, char** argv)
                      UsageText().toUtf8().constData());
         return 2;
     }
+    // A script's standard error carries the outcome; keep Qt's complaints about a missing
+    // desktop session out of it.
+    QTemporaryDir runtimeDir;
     if (parsed.options->mode == ScriptOptions::Mode::Send) {
         setenv("ZUP_EMAIL_BATCH", "1", 1);
         if (!HasDisplay())
             setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        if (std::getenv("XDG_RUNTIME_DIR") == nullptr && runtimeDir.isValid())
+            setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zup-host"));
