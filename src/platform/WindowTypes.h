@@ -23,6 +23,7 @@ constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_GETMINMAXINFO = 0x0024;
+constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_COMMAND = 0x0111;
@@ -42,6 +43,14 @@ struct POINT {
 struct MINMAXINFO {
     POINT ptMinTrackSize;
     POINT ptMaxTrackSize;
+};
+
+// lParam of WM_NOTIFY: which control reports what. Controls have no handles of their own here,
+// so hwndFrom is null and idFrom names the control.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
 };
 
 // WM_SIZE kinds.
