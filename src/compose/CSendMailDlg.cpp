@@ -2,6 +2,7 @@
 
 #include "AnimationControl.h"
 #include "BCRegistryKey.h"
+#include "CAttachmentListCtrl.h"
 #include "CMailSession.h"
 #include "DataExchange.h"
 #include "DialogTemplates.h"
@@ -97,6 +98,18 @@ void CSendMailDlg::AddContact(UserDetails* contact)
 QWidget* CSendMailDlg::CreateControl(const DialogControl& control, QWidget* parent)
 {
     switch (control.id) {
+    case IDC_ATTACH_LIST: {
+        m_attachList = new CAttachmentListCtrl(parent);
+        const auto notify = [this](UINT code) {
+            NMHDR header{nullptr, IDC_ATTACH_LIST, code};
+            WindowProc(WM_NOTIFY, IDC_ATTACH_LIST, reinterpret_cast<LPARAM>(&header));
+        };
+        QObject::connect(m_attachList, &CAttachmentListCtrl::ItemInserted, m_attachList,
+                         [notify] { notify(LVN_INSERTITEM); });
+        QObject::connect(m_attachList, &CAttachmentListCtrl::ItemDeleted, m_attachList,
+                         [notify] { notify(LVN_DELETEITEM); });
+        return m_attachList;
+    }
     case IDC_TO_LABEL:
     case IDC_CC_LABEL: {
         auto* label = new BCColorStatic(parent);
@@ -158,6 +171,7 @@ QRect CSendMailDlg::ItemRect(int id) const
 BOOL CSendMailDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
+    m_attachList->SetAttachments(&m_attachments, m_voiceFileNumber);
 
     for (const int id : {IDC_PLAY, IDC_RECORD, IDC_STOP, IDC_DELETE_VOICE, IDC_VOICE_STEP}) {
         const int text = id == IDC_PLAY           ? IDS_PLAY
@@ -181,6 +195,7 @@ BOOL CSendMailDlg::OnInitDialog()
     for (const int id : {IDC_VOICE_SLIDER, IDC_VOICE_STEP, IDC_PLAY, IDC_STOP, IDC_DELETE_VOICE})
         Item(id)->setEnabled(false);
 
+    m_attachList->SetupList();
     if (!m_hIcon.isNull())
         GetWidget()->setWindowIcon(m_hIcon);
 
@@ -191,8 +206,10 @@ BOOL CSendMailDlg::OnInitDialog()
     m_pSession = std::make_unique<CMailSession>(GetSafeHwnd());
 
     if (m_bFullWindow) {
-        if (!m_initialAttachment.empty())
+        if (!m_initialAttachment.empty()) {
+            m_attachList->AddPathList(m_initialAttachment);
             ToggleAttachSection(0);
+        }
     } else {
         RemoveSections();
     }
@@ -467,6 +484,20 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETMINMAXINFO:
         m_layout.ApplyConstraints(reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_BROWSE && HIWORD(wParam) == BN_CLICKED) {
+            OnBrowse();
+            return 0;
+        }
+        break;
+    case WM_NOTIFY: {
+        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->idFrom == IDC_ATTACH_LIST && header->code == LVN_INSERTITEM)
+            return OnAttachmentInserted();
+        if (header->idFrom == IDC_ATTACH_LIST && header->code == LVN_DELETEITEM)
+            return OnAttachmentDeleted();
+        break;
+    }
     case WM_MAIL_STATUS:
         return OnMailStatus(wParam, lParam);
     case WM_ZUP_CLOSE_REQUEST:

@@ -4,6 +4,7 @@
 // attachments), remembers its placement and destroys itself when closed; the object is
 // deleted once control is back in the event loop.
 
+#include "AttachmentRecord.h"
 #include "BCBitmapButton.h"
 #include "BCColorStatic.h"
 #include "BCStaticBitmap.h"
@@ -25,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+class CAttachmentListCtrl;
 class CMailSession;
 class MessageJob;
 struct UserDetails;
@@ -40,6 +42,8 @@ public:
     // Takes ownership of a contact handed over by the host.
     void AddContact(UserDetails* contact);
     const PtrVector<UserDetails>& GetContacts() const { return m_contacts; }
+    // Every file added, removed ones included (inactive), in the order of adding.
+    const AttachmentList& GetAttachments() const { return m_attachments; }
     CMailSession* GetSession() const { return m_pSession.get(); }
 
     // Runs a modal dialog over this window. False when a close request came meanwhile: the
@@ -121,6 +125,12 @@ private:
     void OnSize(WPARAM kind, int width, int height);
     LRESULT OnCloseRequest();
 
+    // The attachment list.
+    void OnBrowse();
+    LRESULT OnAttachmentInserted();
+    LRESULT OnAttachmentDeleted();
+    void ShowAttachmentTotals();
+
     // Sending and its outcome.
     bool AskForMailServer();
     void ShowError(UINT textId);
@@ -133,6 +143,7 @@ private:
     QWidget* Item(int id) const { return GetDlgItem(id); }
     QRect ItemRect(int id) const;
 
+    AttachmentList m_attachments;
     PtrVector<UserDetails> m_contacts;
     CDialog* m_pModalChild = nullptr;
     bool m_bClosePending = false;
@@ -175,6 +186,7 @@ private:
     std::string m_subject;
     std::string m_to;
     std::string m_status;
+    CAttachmentListCtrl* m_attachList = nullptr;
     std::string m_body;
     std::string m_voiceTotalText;
     std::string m_voicePosText;

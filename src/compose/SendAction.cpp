@@ -120,6 +120,9 @@ void CSendMailDlg::OnOK()
     }
     if (m_bHasVoice)
         m_pSession->AddAttachment(m_voiceFilePath);
+    for (const auto& record : m_attachments)
+        if (record->bActive && record->nOwnerSerial == m_voiceFileNumber)
+            m_pSession->AddAttachment(record->strPath);
 
     if (gHostCallback != nullptr)
         m_mailServer = gHostCallback->GetMailServer();
