@@ -2,6 +2,7 @@
 
 #include "BatchMode.h"
 #include "DataExchange.h"
+#include "UpDownControl.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSlider>
 #include <QTimer>
 
 namespace {
@@ -132,6 +134,54 @@ void CDialog::ConnectNotifications(int id, QWidget* widget)
     else if (auto* text = dynamic_cast<QPlainTextEdit*>(widget))
         QObject::connect(text, &QPlainTextEdit::textChanged, text,
                          [this, changed] { WindowProc(WM_COMMAND, changed, 0); });
+    else if (auto* slider = dynamic_cast<QSlider*>(widget))
+        ConnectSlider(id, slider);
+    else if (auto* spin = dynamic_cast<UpDownControl*>(widget))
+        QObject::connect(spin, &UpDownControl::deltaPos, spin, [this, id](int delta) {
+            // As an up-down of the default range (100 down to 0) proposes it: the right arrow,
+            // towards the upper limit, proposes -1.
+            NMUPDOWN change{{nullptr, static_cast<UINT_PTR>(id), UDN_DELTAPOS}, 0, -delta};
+            WindowProc(WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&change));
+        });
+}
+
+void CDialog::ConnectSlider(int id, QSlider* slider)
+{
+    // A user's action reaches the window with the slider already at its new place, as WM_HSCROLL
+    // finds a trackbar; moves made by the window itself send nothing.
+    const auto scroll = [this, id, slider](unsigned code) {
+        const auto position = static_cast<unsigned>(slider->sliderPosition());
+        WindowProc(WM_HSCROLL, MAKEWPARAM(code, position), id);
+    };
+    QObject::connect(slider, &QAbstractSlider::actionTriggered, slider, [scroll](int action) {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            scroll(TB_LINEDOWN);
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            scroll(TB_LINEUP);
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            scroll(TB_PAGEDOWN);
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            scroll(TB_PAGEUP);
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            scroll(TB_TOP);
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            scroll(TB_BOTTOM);
+            break;
+        case QAbstractSlider::SliderMove:
+            scroll(TB_THUMBTRACK);
+            break;
+        default:
+            break;
+        }
+    });
+    QObject::connect(slider, &QAbstractSlider::sliderReleased, slider,
+                     [scroll] { scroll(TB_THUMBPOSITION); });
 }
 
 bool CDialog::Create()

@@ -1,7 +1,8 @@
 #pragma once
 // A dialog built from a template: modeless with Create, modal with DoModal (QDialog::exec, a
 // nested loop that keeps delivering posted messages). Control notifications arrive in
-// WindowProc as WM_COMMAND; Cancel, Escape and the close box reach OnCancel.
+// WindowProc as WM_COMMAND, a slider's moves as WM_HSCROLL, an up-down's steps as WM_NOTIFY
+// (UDN_DELTAPOS); Cancel, Escape and the close box reach OnCancel.
 
 #include "CWnd.h"
 #include "DialogBuilder.h"
@@ -14,6 +15,7 @@
 class CDataExchange;
 class DialogWidget;
 class QDialog;
+class QSlider;
 
 class CDialog : public CWnd {
 public:
@@ -54,6 +56,7 @@ protected:
 private:
     bool Build();
     void ConnectNotifications(int id, QWidget* widget);
+    void ConnectSlider(int id, QSlider* slider);
     void SetDefaultFocus();
 
     const DialogTemplate& m_template;

@@ -68,6 +68,26 @@ constexpr int IDNO = 7;
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT EN_CHANGE = 0x0300;
 
+// WM_HSCROLL from a dialog's slider: wParam is MAKEWPARAM(code, position), the position counting
+// only for TB_THUMBPOSITION and TB_THUMBTRACK; lParam is the slider's control id, since
+// controls have no handles of their own.
+constexpr unsigned TB_LINEUP = 0;
+constexpr unsigned TB_LINEDOWN = 1;
+constexpr unsigned TB_PAGEUP = 2;
+constexpr unsigned TB_PAGEDOWN = 3;
+constexpr unsigned TB_THUMBPOSITION = 4;
+constexpr unsigned TB_THUMBTRACK = 5;
+constexpr unsigned TB_TOP = 6;
+constexpr unsigned TB_BOTTOM = 7;
+
+// An up-down control proposes a step; a non-zero answer keeps its position where it is.
+constexpr UINT UDN_DELTAPOS = static_cast<UINT>(-722);
+struct NMUPDOWN {
+    NMHDR hdr;
+    int iPos;
+    int iDelta;
+};
+
 constexpr WPARAM MAKEWPARAM(unsigned low, unsigned high)
 {
     return static_cast<WPARAM>((low & 0xFFFFu) | ((high & 0xFFFFu) << 16));
