@@ -4,6 +4,7 @@
 #include "BCRegistryKey.h"
 #include "CAttachmentListCtrl.h"
 #include "CMailSession.h"
+#include "CVoiceRecorder.h"
 #include "DataExchange.h"
 #include "DialogTemplates.h"
 #include "PluginGlobals.h"
@@ -481,6 +482,14 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         OnSize(wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         break;
+    case WM_TIMER:
+        OnTimer(wParam);
+        break;
+    case WM_HSCROLL:
+        OnHScroll(LOWORD(wParam), HIWORD(wParam), static_cast<int>(lParam));
+        break;
+    case WM_VOICE_PLAYBACK_DONE:
+        return OnPlaybackDone();
     case WM_GETMINMAXINFO:
         m_layout.ApplyConstraints(reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
@@ -489,6 +498,8 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnBrowse();
             return 0;
         }
+        if (HIWORD(wParam) == BN_CLICKED && OnVoiceCommand(LOWORD(wParam)))
+            return 0;
         break;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -496,6 +507,8 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             return OnAttachmentInserted();
         if (header->idFrom == IDC_ATTACH_LIST && header->code == LVN_DELETEITEM)
             return OnAttachmentDeleted();
+        if (header->idFrom == IDC_VOICE_STEP && header->code == UDN_DELTAPOS)
+            return OnDeltaPosVoiceSpin(*reinterpret_cast<const NMUPDOWN*>(lParam));
         break;
     }
     case WM_MAIL_STATUS:

@@ -21,6 +21,7 @@
 #include <QRect>
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,11 +29,17 @@
 
 class CAttachmentListCtrl;
 class CMailSession;
+class CVoiceRecorder;
 class MessageJob;
+class QSlider;
 struct UserDetails;
 
 class CSendMailDlg : public CDialog {
 public:
+    // The voice message: at most this many bytes, followed every 250 ms by this timer.
+    static constexpr std::int32_t VOICE_MAX_BYTES = 58000;
+    static constexpr UINT_PTR VOICE_TIMER_ID = 0x3049;
+
     // Creates the window (hidden; the caller shows it). Null texts count as empty.
     CSendMailDlg(const char* fromText, const char* senderAddress, const char* to, const char* subject,
                  const char* body, const char* initialAttachment, std::int32_t fullWindow,
@@ -77,6 +84,9 @@ public:
     const std::string& GetMailServer() const { return m_mailServer; }
     const std::string& GetStatus() const { return m_status; }
     bool IsSending() const { return m_bSending != 0; }
+    bool HasVoice() const { return m_bHasVoice != 0; }
+    std::int32_t GetVoicePosition() const { return m_voicePos; }
+    const CVoiceRecorder* GetVoiceRecorder() const { return m_pVoiceRecorder.get(); }
 
     // Enables or disables the controls a send must not change; Cancel and the voice Stop stay.
     void EnableSendControls(bool enable);
@@ -140,6 +150,26 @@ private:
     void OnDeliverySucceeded(const MessageJob* job);
     void OnDeliveryFailed(LPARAM value);
 
+    // The voice message.
+    enum class VoiceState { Idle, Running, Recorded };
+    // Runs the voice button's handler; false for any other control.
+    bool OnVoiceCommand(unsigned id);
+    void OnRecord();
+    void OnStopVoice();
+    void OnPlay();
+    void OnDeleteVoice();
+    void OnTimer(UINT_PTR id);
+    void OnHScroll(unsigned code, unsigned position, int sourceId);
+    LRESULT OnDeltaPosVoiceSpin(const NMUPDOWN& change);
+    LRESULT OnPlaybackDone();
+    void UpdateVoicePosition(std::int32_t position);
+    void RedrawVoiceButtons();
+    void ShowVoiceState(VoiceState state);
+    void EnableVoiceControl(int id, bool enable);
+    void ExchangeVoiceTexts(bool save);
+    std::string VoiceTimeText(std::int32_t position) const;
+    QSlider* VoiceSlider() const;
+
     QWidget* Item(int id) const { return GetDlgItem(id); }
     QRect ItemRect(int id) const;
 
@@ -164,6 +194,11 @@ private:
     int m_bVoiceToggled = 0;
     int m_bAttachToggledLower = 0;
     int m_bHasVoice = 0;
+    std::time_t m_voiceStartTime = 0;
+    std::int32_t m_voicePos = 0;
+    std::unique_ptr<CVoiceRecorder> m_pVoiceRecorder;
+    // A recording holds the window's lock (EnableSendControls); a send's lock is not the voice's.
+    bool m_bVoiceLocked = false;
     std::array<int, 4> m_minHeight{};
     std::string m_senderAddress;
     std::string m_fromText;

@@ -1,0 +1,323 @@
+// The compose window's voice message: Record, Stop, Play and Delete drive the window's
+// CVoiceRecorder, a 250 ms timer follows a running recording or playback, and the slider with
+// its spin picks where the next playback starts. A stopped recording becomes the WAV file
+// that Send attaches.
+
+#include "CSendMailDlg.h"
+#include "CVoiceRecorder.h"
+#include "DataExchange.h"
+#include "MessageBox.h"
+#include "PluginGlobals.h"
+#include "ResourceIds.h"
+#include "SendMailIds.h"
+#include "StringTable.h"
+
+#include <QSlider>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+constexpr UINT VoiceTimerPeriodMs = 250;
+constexpr int SliderMax = 100;
+// While recording the slider counts towards the limit, one step per hundredth of it.
+constexpr std::int32_t RecordingSliderStep = CSendMailDlg::VOICE_MAX_BYTES / SliderMax;
+
+template <typename... Numbers> std::string Printf(const char* format, Numbers... numbers)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, numbers...);
+    return text;
+}
+
+std::uintmax_t FileSize(const std::string& path)
+{
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Hundredths of the recording. A recording of 100 bytes or more keeps whole bytes per step
+// (its last bytes then lie beyond step 100); a shorter one is mapped in proportion, since it
+// has less than one byte per step.
+int SliderFromPosition(std::int32_t position, std::int32_t length)
+{
+    if (length <= 0)
+        return 0;
+    const std::int64_t step =
+        length >= SliderMax ? position / (length / SliderMax) : std::int64_t{position} * SliderMax / length;
+    return static_cast<int>(std::clamp<std::int64_t>(step, 0, SliderMax));
+}
+
+std::int32_t PositionFromSlider(int step, std::int32_t length)
+{
+    return length >= SliderMax ? length / SliderMax * step
+                               : static_cast<std::int32_t>(std::int64_t{length} * step / SliderMax);
+}
+} // namespace
+
+bool CSendMailDlg::OnVoiceCommand(unsigned id)
+{
+    switch (id) {
+    case IDC_PLAY:
+        OnPlay();
+        return true;
+    case IDC_RECORD:
+        OnRecord();
+        return true;
+    case IDC_STOP:
+        OnStopVoice();
+        return true;
+    case IDC_DELETE_VOICE:
+        OnDeleteVoice();
+        return true;
+    default:
+        return false;
+    }
+}
+
+QSlider* CSendMailDlg::VoiceSlider() const
+{
+    return GetDlgItemAs<QSlider>(IDC_VOICE_SLIDER);
+}
+
+void CSendMailDlg::ExchangeVoiceTexts(bool save)
+{
+    // Only the labels the voice controls own: storing the whole window every tick would undo
+    // what the user typed since the last exchange.
+    CDataExchange dx(*this, save);
+    DDX_Text(dx, IDC_VOICE_TOTAL, m_voiceTotalText);
+    DDX_Text(dx, IDC_VOICE_POS, m_voicePosText);
+    DDX_Text(dx, IDC_STATUS, m_status);
+}
+
+std::string CSendMailDlg::VoiceTimeText(std::int32_t position) const
+{
+    // Seconds and hundredths.
+    if (position >= VOICE_MAX_BYTES)
+        return Printf("%02d:00", m_pVoiceRecorder->BytesToMs(VOICE_MAX_BYTES) / 1000);
+    const int ms = m_pVoiceRecorder->BytesToMs(position);
+    return Printf("%02d:%02d", ms / 1000, ms % 1000 / 10);
+}
+
+void CSendMailDlg::RedrawVoiceButtons()
+{
+    for (const int id : {IDC_STOP, IDC_RECORD, IDC_PLAY, IDC_DELETE_VOICE, IDC_STATUS})
+        Item(id)->repaint();
+}
+
+void CSendMailDlg::EnableVoiceControl(int id, bool enable)
+{
+    // While a send holds the window, a control it locked stays locked and comes back as the
+    // voice controls left it when the send ends.
+    if (m_bSending && !m_bVoiceLocked) {
+        for (auto& [lockedId, wasEnabled] : m_lockedControls) {
+            if (lockedId == id) {
+                wasEnabled = enable;
+                return;
+            }
+        }
+    }
+    Item(id)->setEnabled(enable);
+}
+
+void CSendMailDlg::ShowVoiceState(VoiceState state)
+{
+    const bool running = state == VoiceState::Running;
+    const bool recorded = state == VoiceState::Recorded;
+    // Each button shows its usable picture or the one after it.
+    const struct {
+        int id;
+        BCBitmapButton* button;
+        int image;
+        bool usable;
+    } buttons[] = {
+        {IDC_PLAY, m_playButton, ImagePlay, recorded},
+        {IDC_RECORD, m_recordButton, ImageRecord, !running},
+        {IDC_STOP, m_stopButton, ImageStop, running},
+        {IDC_DELETE_VOICE, m_deleteButton, ImageDelete, recorded},
+    };
+    for (const auto& b : buttons) {
+        EnableVoiceControl(b.id, b.usable);
+        b.button->SetImageList(0, gSharedImageList.get(), b.usable ? b.image : b.image + 1, 1);
+    }
+    EnableVoiceControl(IDC_VOICE_SLIDER, recorded);
+    EnableVoiceControl(IDC_VOICE_STEP, recorded);
+    RedrawVoiceButtons();
+}
+
+void CSendMailDlg::UpdateVoicePosition(std::int32_t position)
+{
+    if (!m_pVoiceRecorder || std::min(position, VOICE_MAX_BYTES) <= 0)
+        return;
+    const bool recording = m_pVoiceRecorder->m_bRecording;
+    m_voicePosText = VoiceTimeText(position);
+    if (recording)
+        m_voiceTotalText = m_voicePosText;
+    ExchangeVoiceTexts(false);
+    VoiceSlider()->setValue(recording ? std::min(position, VOICE_MAX_BYTES) / RecordingSliderStep
+                                      : SliderFromPosition(m_voicePos, m_pVoiceRecorder->m_nLength));
+    ExchangeVoiceTexts(true);
+}
+
+void CSendMailDlg::OnRecord()
+{
+    // Only a full window has the voice section, and with it a recorder.
+    if (!m_bFullWindow)
+        return;
+    ExchangeVoiceTexts(true);
+    if (m_pVoiceRecorder)
+        m_pVoiceRecorder->DeleteCaptureFile();
+    m_pVoiceRecorder = std::make_unique<CVoiceRecorder>(GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
+    m_pVoiceRecorder->Init();
+    m_voiceTotalText = "00:00";
+    m_voicePosText = "00:00";
+    ExchangeVoiceTexts(false);
+    SetTimer(VOICE_TIMER_ID, VoiceTimerPeriodMs);
+
+    m_bHasVoice = 1;
+    m_voiceStartTime = std::time(nullptr);
+    m_voicePos = 0;
+    VoiceSlider()->setValue(0);
+    if (m_pVoiceRecorder->StartRecording(0) == 0) {
+        m_bVoiceLocked = true;
+        EnableSendControls(false);
+        ShowVoiceState(VoiceState::Running);
+        return;
+    }
+    m_pVoiceRecorder->ClosePlayback();
+    MessageBox(GetSafeHwnd(), LoadString(IDS_RECORDING_BUSY), LoadString(IDS_RECORDING_BUSY_CAPTION),
+               MB_ICONSTOP);
+    m_pVoiceRecorder->CloseCapture();
+}
+
+void CSendMailDlg::OnStopVoice()
+{
+    if (m_bVoiceLocked) {
+        m_bVoiceLocked = false;
+        EnableSendControls(true);
+    }
+    if (!m_pVoiceRecorder)
+        return;
+    const bool wasRecording = m_pVoiceRecorder->m_bRecording;
+    m_pVoiceRecorder->Stop();
+    const std::int32_t length = m_pVoiceRecorder->m_nLength;
+    if (!wasRecording) {
+        UpdateVoicePosition(m_voicePos);
+        if (length <= m_voicePos) {
+            m_voiceTotalText = m_voicePosText;
+            ExchangeVoiceTexts(false);
+        }
+    } else {
+        m_voicePos = length;
+        UpdateVoicePosition(length);
+        m_voiceTotalText = m_voicePosText;
+        ExchangeVoiceTexts(false);
+        // The file always holds the latest recording: one stopped before any sound arrived
+        // writes none, and the previous one must not be sent in its place.
+        std::remove(m_voiceFilePath.c_str());
+        m_pVoiceRecorder->SaveWave(m_voiceFilePath);
+    }
+    m_status =
+        Printf("The size of the voice file is: %d kb", static_cast<int>(FileSize(m_voiceFilePath) >> 10));
+    ExchangeVoiceTexts(false);
+    ShowVoiceState(VoiceState::Recorded);
+}
+
+void CSendMailDlg::OnPlay()
+{
+    if (!m_pVoiceRecorder)
+        return;
+    ExchangeVoiceTexts(true);
+    m_voiceStartTime = std::time(nullptr);
+    // At the end: play again from the start.
+    if (m_voicePos == m_pVoiceRecorder->m_nLength)
+        m_voicePos = 0;
+    m_pVoiceRecorder->StartPlayback(m_voicePos);
+    if (m_pVoiceRecorder->m_bPlaying) {
+        ShowVoiceState(VoiceState::Running);
+        return;
+    }
+    m_pVoiceRecorder->ClosePlayback();
+    MessageBox(GetSafeHwnd(), LoadString(IDS_PLAYING_BUSY), LoadString(IDS_PLAYING_BUSY_CAPTION),
+               MB_ICONSTOP);
+    m_pVoiceRecorder->ClosePlayback();
+}
+
+void CSendMailDlg::OnDeleteVoice()
+{
+    m_bHasVoice = 0;
+    m_voicePos = 0;
+    m_voiceTotalText = "00:00";
+    m_voicePosText = "00:00";
+    VoiceSlider()->setValue(0);
+    ExchangeVoiceTexts(false);
+    std::remove(m_voiceFilePath.c_str());
+    m_status = "Ready";
+    ExchangeVoiceTexts(false);
+    // The recording stays with the recorder; nothing reaches it until the next Record.
+    ShowVoiceState(VoiceState::Idle);
+}
+
+void CSendMailDlg::OnTimer(UINT_PTR id)
+{
+    if (id != VOICE_TIMER_ID || !m_pVoiceRecorder)
+        return;
+    const bool recording = m_pVoiceRecorder->m_bRecording;
+    if (!recording && !m_pVoiceRecorder->m_bPlaying)
+        return;
+    // The word blinks once a second.
+    m_status = recording ? "RECORDING" : "PLAYING";
+    if ((std::time(nullptr) - m_voiceStartTime) % 2 != 0)
+        m_status.clear();
+    m_voicePos = m_pVoiceRecorder->GetPosition();
+    UpdateVoicePosition(m_voicePos);
+    if (m_voicePos < VOICE_MAX_BYTES)
+        return;
+    OnStopVoice();
+    if (recording)
+        MessageBox(GetSafeHwnd(), Printf("Message can be up to %d KB (%d seconds)", VOICE_MAX_BYTES / 1000,
+                                         m_pVoiceRecorder->BytesToMs(VOICE_MAX_BYTES) / 1000));
+}
+
+void CSendMailDlg::OnHScroll(unsigned code, unsigned position, int sourceId)
+{
+    if (sourceId != IDC_VOICE_SLIDER && sourceId != IDC_VOICE_STEP)
+        return;
+    const std::int32_t length = m_pVoiceRecorder ? m_pVoiceRecorder->m_nLength : 0;
+    if (length == 0)
+        return;
+    // The slider has reached its new place by the time its message arrives.
+    const int step = code == TB_THUMBPOSITION || code == TB_THUMBTRACK ? static_cast<int>(position)
+                                                                       : VoiceSlider()->sliderPosition();
+    m_voicePos = PositionFromSlider(step, length);
+    if (m_voicePos >= length) {
+        ExchangeVoiceTexts(true);
+        m_voicePos = length;
+    }
+    m_voicePosText = step == SliderMax ? m_voiceTotalText : VoiceTimeText(m_voicePos);
+    ExchangeVoiceTexts(false);
+}
+
+LRESULT CSendMailDlg::OnDeltaPosVoiceSpin(const NMUPDOWN& change)
+{
+    ExchangeVoiceTexts(true);
+    // A negative change is the right arrow: one step forward.
+    const bool forward = change.iDelta < 0;
+    QSlider* slider = VoiceSlider();
+    slider->setValue(std::clamp(slider->value() + (forward ? 1 : -1), 0, SliderMax));
+    OnHScroll(forward ? TB_LINEDOWN : TB_LINEUP, 0, IDC_VOICE_SLIDER);
+    ExchangeVoiceTexts(false);
+    // The spin itself stays where it is.
+    return 1;
+}
+
+LRESULT CSendMailDlg::OnPlaybackDone()
+{
+    // A notice that crossed a Stop finds nothing playing, and must not end a new recording.
+    if (!m_pVoiceRecorder || !m_pVoiceRecorder->m_bPlaying)
+        return 0;
+    m_voicePos = m_pVoiceRecorder->m_nLength;
+    OnStopVoice();
+    return 0;
+}
