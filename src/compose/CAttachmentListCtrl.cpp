@@ -121,8 +121,12 @@ void CAttachmentListCtrl::AddPathList(const std::string& list)
 {
     std::size_t position = 0;
     for (std::string path = NextPathToken(list, position); !path.empty();
-         path = NextPathToken(list, position))
+         path = NextPathToken(list, position)) {
+        // Blanks around a listed path are spacing, as in "a.txt; b.txt ; c.txt".
+        while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back())))
+            path.pop_back();
         AddPath(path);
+    }
 }
 
 std::string CAttachmentListCtrl::NextPathToken(const std::string& list, std::size_t& position)

@@ -31,7 +31,8 @@ public:
     void AddPath(std::string path);
     // Adds one regular file: its record and its item in front of the others.
     void AddFileItem(std::string path);
-    // AddPath for each path of a list separated by ';', CR or LF; empty pieces are skipped.
+    // AddPath for each path of a list separated by ';', CR or LF, blanks around it removed;
+    // empty pieces are skipped.
     void AddPathList(const std::string& list);
     // The path that contains position, or the first one after it when position is on a
     // separator; position then moves past that path. Empty when no path is left.

@@ -182,7 +182,7 @@ TEST_F(AttachmentTest, InitialPathsAreAddedNewestFirstAndOpenTheSection)
     const std::string a = MakeFile("a.txt", "first");
     const std::string b = MakeFile("b.txt", "second");
     const std::string c = MakeFile("c", "third");
-    const std::string list = "  ;" + a + ";" + Path("missing.txt") + "\r\n" + b + "\n" + c;
+    const std::string list = "  ;" + a + " ;" + Path("missing.txt") + "\r\n " + b + "\t\n" + c;
     CSendMailDlg* dialog = Open(1, {.attachment = list.c_str()});
     EXPECT_EQ(Titles(dialog), (std::vector<std::string>{"c", "b.txt", "a.txt"}));
     EXPECT_EQ(ActivePaths(dialog), (std::vector<std::string>{a, b, c})) << "records in the order of adding";
