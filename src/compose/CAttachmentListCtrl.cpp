@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -52,6 +53,11 @@ CAttachmentListCtrl::CAttachmentListCtrl(QWidget* parent) : QListWidget(parent)
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setWordWrap(true);
+    // Equal cells with up to two lines of name under each icon; a longer name loses its middle,
+    // so that its extension still shows.
+    const QFontMetrics metrics(font());
+    setGridSize(QSize(std::max(80, 14 * metrics.averageCharWidth()), 32 + 2 * metrics.lineSpacing() + 4));
+    setTextElideMode(Qt::ElideMiddle);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Items are not dragged out of the list.
     setDragEnabled(false);

@@ -18,6 +18,7 @@
 #include "ZUPMsgAPI.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <cctype>
@@ -187,6 +188,7 @@ BOOL CSendMailDlg::OnInitDialog()
 
     FitHeaderPieces();
     FitDragHint();
+    FitTotalsLabels();
     CreateHeaderImages();
 
     m_bHasVoice = 0;
@@ -267,6 +269,22 @@ void CSendMailDlg::FitDragHint()
     hint->setAlignment(Qt::AlignRight | Qt::AlignTop);
     const int width = std::max(hint->width(), hint->sizeHint().width());
     hint->setGeometry(hint->x() + hint->width() - width, hint->y(), width, hint->height());
+}
+
+void CSendMailDlg::FitTotalsLabels()
+{
+    // One line each, wide enough for the totals they show; the count keeps its distance to the
+    // size when that grows.
+    auto* size = GetDlgItemAs<QLabel>(IDC_TOTAL_SIZE);
+    auto* count = GetDlgItemAs<QLabel>(IDC_FILE_COUNT);
+    const QFontMetrics metrics(size->font());
+    const int gap = count->x() - (size->x() + size->width());
+    size->setWordWrap(false);
+    size->resize(std::max(size->width(), metrics.horizontalAdvance("Total size: 999999 kb")), size->height());
+    count->setWordWrap(false);
+    count->setGeometry(std::max(count->x(), size->x() + size->width() + gap), count->y(),
+                       std::max(count->width(), metrics.horizontalAdvance("Total Files: 9999")),
+                       count->height());
 }
 
 void CSendMailDlg::CreateHeaderImages()

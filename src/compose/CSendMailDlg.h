@@ -108,6 +108,7 @@ private:
 
     void FitHeaderPieces();
     void FitDragHint();
+    void FitTotalsLabels();
     void CreateHeaderImages();
     void SetUpLabels();
     void SetUpVoiceButtons();

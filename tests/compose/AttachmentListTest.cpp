@@ -206,6 +206,7 @@ TEST_F(AttachmentTest, TotalsCountWholeKilobytesOfEachFile)
         {{1500, 1600}, "Total size: 2 kb", "Total Files: 2"},
         {{10, 1023, 0}, "", "Total Files: 3"},
         {{2048, 5000}, "Total size: 6 kb", "Total Files: 2"},
+        {{300000, 250000, 30}, "Total size: 536 kb", "Total Files: 3"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -220,6 +221,12 @@ TEST_F(AttachmentTest, TotalsCountWholeKilobytesOfEachFile)
         Browse(dialog, chosen);
         EXPECT_EQ(Label(dialog, IDC_TOTAL_SIZE), c.totalSize);
         EXPECT_EQ(Label(dialog, IDC_FILE_COUNT), c.fileCount);
+        for (const int id : {IDC_TOTAL_SIZE, IDC_FILE_COUNT}) {
+            const QLabel* label = dialog->GetDlgItemAs<QLabel>(id);
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << id << " shows its whole text on one line";
+        }
+        EXPECT_LE(Item(dialog, IDC_TOTAL_SIZE)->geometry().right(), Item(dialog, IDC_FILE_COUNT)->x());
     }
 }
 
