@@ -53,8 +53,8 @@ CAttachmentListCtrl::CAttachmentListCtrl(QWidget* parent) : QListWidget(parent)
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setWordWrap(true);
-    // Equal cells with up to two lines of name under each icon; a longer name loses its middle,
-    // so that its extension still shows.
+    // Equal cells with up to two lines of name under each icon; a longer name is cut short there
+    // and shows in full in its tooltip.
     const QFontMetrics metrics(font());
     setGridSize(QSize(std::max(80, 14 * metrics.averageCharWidth()), 32 + 2 * metrics.lineSpacing() + 4));
     setTextElideMode(Qt::ElideMiddle);
