@@ -98,9 +98,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
             return Fail(QStringLiteral("--attach needs the full window; leave out --compact"));
         for (const QString& path :
              options.attach.split(QRegularExpression(QStringLiteral("[;\r\n]")), Qt::SkipEmptyParts)) {
+            // A folder stands for the files in it.
             const QFileInfo file(path.trimmed());
-            if (!file.isFile() || !file.isReadable())
-                return Fail(QStringLiteral("cannot attach %1: no such readable file").arg(path.trimmed()));
+            if (!(file.isFile() || file.isDir()) || !file.isReadable())
+                return Fail(
+                    QStringLiteral("cannot attach %1: no such readable file or folder").arg(path.trimmed()));
         }
     }
     if (options.mode == ScriptOptions::Mode::Send) {

@@ -33,7 +33,8 @@ TEST(CommandLine, RefusesBadUsageWithAReason)
         {QStringList{send} + needed + QStringList{"--timeout", "0"}, "--timeout"},
         {QStringList{send} + needed + QStringList{"--timeout", "soon"}, "--timeout"},
         {QStringList{send} + needed + QStringList{"--attach", folder.filePath("missing")}, "cannot attach"},
-        {QStringList{send} + needed + QStringList{"--attach", folder.path()}, "cannot attach"},
+        {QStringList{send} + needed + QStringList{"--attach", folder.path()}, nullptr},
+        {QStringList{send} + needed + QStringList{"--attach", "/dev/null"}, "cannot attach"},
         {QStringList{send} + needed + QStringList{"--attach", file, "--compact"}, "full window"},
         {{send, "--bogus"}, "bogus"},
     };
