@@ -13,14 +13,19 @@ FileDialogHandler& HandlerSlot()
     return handler;
 }
 
-std::string QtPattern(std::string patterns)
+// "*.*" matches every file there, "*" here; patterns are separated by spaces, not ";".
+std::string QtPattern(const std::string& patterns)
 {
-    for (std::size_t at = patterns.find("*.*"); at != std::string::npos; at = patterns.find("*.*"))
-        patterns.replace(at, 3, "*");
-    for (char& c : patterns)
-        if (c == ';')
-            c = ' ';
-    return patterns;
+    std::string out;
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        if (patterns.compare(i, 3, "*.*") == 0) {
+            out += '*';
+            i += 2;
+        } else {
+            out += patterns[i] == ';' ? ' ' : patterns[i];
+        }
+    }
+    return out;
 }
 } // namespace
 
