@@ -28,7 +28,10 @@ cleanup() {
 trap cleanup EXIT
 
 port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$sink" -c "127.0.0.1:$port" 1000 &
+# smtp-sink drops root rights to the user it is given.
+user_option=()
+[ "$(id -u)" = 0 ] && user_option=(-u nobody)
+"$sink" "${user_option[@]}" -c "127.0.0.1:$port" 1000 >/dev/null 2>&1 &
 sink_pid=$!
 sleep 0.5
 
