@@ -5,10 +5,13 @@
 #include "UpDownControl.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -37,6 +40,12 @@ public:
     void reject() override { m_owner.WindowProc(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (!enter || !m_owner.PressDefaultControl())
+            QDialog::keyPressEvent(event);
+    }
     void closeEvent(QCloseEvent* event) override
     {
         event->ignore();
@@ -112,6 +121,8 @@ bool CDialog::Build()
          })) {
         if (built.control->id == IDC_STATIC)
             continue;
+        if (built.control->style & ControlStyle::DefaultButton)
+            m_defId = built.control->id;
         m_controls[built.control->id] = built.widget;
         ConnectNotifications(built.control->id, built.widget);
     }
@@ -227,6 +238,27 @@ void CDialog::EndDialog(int result)
         GetDialog()->done(result);
     else if (GetWidget() != nullptr)
         m_pendingResult = result;
+}
+
+void CDialog::SetDefID(int id)
+{
+    m_defId = id;
+    for (QPushButton* button : GetWidget()->findChildren<QPushButton*>())
+        button->setDefault(button == GetDlgItem(id));
+}
+
+bool CDialog::PressDefaultControl()
+{
+    // A push button with the focus takes Enter itself, as Qt's dialog gives it.
+    const auto* focused = qobject_cast<const QPushButton*>(QApplication::focusWidget());
+    if (focused != nullptr && focused->autoDefault() && focused->window() == GetWidget())
+        return false;
+    auto* control = qobject_cast<QAbstractButton*>(GetDlgItem(m_defId));
+    if (control == nullptr)
+        return false;
+    if (control->isVisible() && control->isEnabled())
+        control->click();
+    return true;
 }
 
 void CDialog::SetDefaultFocus()

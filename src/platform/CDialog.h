@@ -30,6 +30,11 @@ public:
     void EndDialog(int result);
     bool IsModalRunning() const { return m_modalRunning; }
 
+    // The control Enter presses while no push button has the focus (DM_SETDEFID). It may be a
+    // button the window draws itself, which Qt would never make a dialog's default.
+    void SetDefID(int id);
+    int GetDefID() const { return m_defId; }
+
     QWidget* GetDlgItem(int id) const;
     template <typename T> T* GetDlgItemAs(int id) const { return dynamic_cast<T*>(GetDlgItem(id)); }
     // true: controls to members; false: members to controls.
@@ -58,11 +63,14 @@ private:
     void ConnectNotifications(int id, QWidget* widget);
     void ConnectSlider(int id, QSlider* slider);
     void SetDefaultFocus();
+    friend class DialogWidget;
+    bool PressDefaultControl();
 
     const DialogTemplate& m_template;
     CWnd* const m_parent;
     std::optional<DialogUnits> m_units;
     std::map<int, QWidget*> m_controls;
+    int m_defId = IDOK;
     bool m_modalRunning = false;
     std::optional<int> m_pendingResult;
 };

@@ -293,3 +293,80 @@ TEST(Dialog, AModelessDialogIsCentredWhenItsTemplateAsks)
     EXPECT_FALSE(plain.GetWidget()->testAttribute(Qt::WA_Moved));
 }
 } // namespace
+
+namespace {
+// A list (300), a picture button (301), OK and Cancel.
+const DialogTemplate DefaultIdTemplate{
+    901,
+    "Default",
+    120,
+    80,
+    DialogStyle::Caption | DialogStyle::SysMenu,
+    "MS Sans Serif",
+    8,
+    {
+        {300, ControlKind::ListBox, {5, 5, 60, 40}, "", ControlStyle::TabStop},
+        {301, ControlKind::OwnerDrawButton, {70, 5, 16, 12}, "", ControlStyle::TabStop},
+        {1,
+         ControlKind::PushButton,
+         {5, 60, 40, 14},
+         "&OK",
+         ControlStyle::DefaultButton | ControlStyle::TabStop},
+        {2, ControlKind::PushButton, {60, 60, 40, 14}, "&Cancel", ControlStyle::TabStop},
+    },
+};
+
+class DefaultIdDialog : public CDialog {
+public:
+    DefaultIdDialog() : CDialog(DefaultIdTemplate) {}
+    int pictureClicks = 0;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_COMMAND && wParam == MAKEWPARAM(301, BN_CLICKED))
+            ++pictureClicks;
+        return CDialog::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST(DialogDefaultId, EnterPressesTheDefaultControlEvenAPictureButton)
+{
+    DefaultIdDialog dialog;
+    zuptest::ModalDialogAnswerer answer([&](CDialog& d) {
+        EXPECT_EQ(d.GetDefID(), IDOK);
+        QWidget* list = d.GetDlgItem(300);
+        list->setFocus();
+        d.SetDefID(301);
+        EXPECT_FALSE(d.GetDlgItemAs<QPushButton>(IDOK)->isDefault());
+        QTest::keyClick(list, Qt::Key_Return);
+        QTest::keyClick(list, Qt::Key_Enter);
+        EXPECT_EQ(dialog.pictureClicks, 2);
+        EXPECT_TRUE(d.IsModalRunning());
+
+        // A disabled default control takes Enter and does nothing with it.
+        d.GetDlgItem(301)->setEnabled(false);
+        QTest::keyClick(list, Qt::Key_Return);
+        EXPECT_EQ(dialog.pictureClicks, 2);
+        EXPECT_TRUE(d.IsModalRunning());
+        d.GetDlgItem(301)->setEnabled(true);
+
+        d.SetDefID(IDOK);
+        EXPECT_TRUE(d.GetDlgItemAs<QPushButton>(IDOK)->isDefault());
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.pictureClicks, 2);
+}
+
+TEST(DialogDefaultId, AFocusedPushButtonTakesEnterItself)
+{
+    DefaultIdDialog dialog;
+    zuptest::ModalDialogAnswerer answer([](CDialog& d) {
+        d.SetDefID(301);
+        QWidget* cancel = d.GetDlgItem(IDCANCEL);
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Return);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_EQ(dialog.pictureClicks, 0);
+}
+} // namespace
