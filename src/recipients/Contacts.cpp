@@ -1,0 +1,48 @@
+#include "Contacts.h"
+
+#include "UserDetails.h"
+
+#include <cctype>
+#include <charconv>
+#include <optional>
+
+namespace {
+// Leading white space is skipped and anything after the digits ignored, as the host's numbers
+// were always read; a number out of the 32-bit range is no number.
+std::optional<std::uint32_t> ReadUserNumber(const std::string& text)
+{
+    std::size_t start = 0;
+    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
+        ++start;
+    std::uint32_t number = 0;
+    const char* first = text.data() + start;
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
+    if (error != std::errc() || end == first)
+        return std::nullopt;
+    return number;
+}
+} // namespace
+
+std::string ContactDisplayText(const UserDetails* contact)
+{
+    if (contact == nullptr)
+        return {};
+    std::string text;
+    for (const std::string* name : {&contact->Name1, &contact->Name2, &contact->Name3, &contact->Email}) {
+        if (!name->empty()) {
+            text = *name;
+            break;
+        }
+    }
+    if (!contact->UserNumber.empty())
+        text += "  (" + contact->UserNumber + ")";
+    return text;
+}
+
+UserDetails* FindContactByUserNumber(const PtrVector<UserDetails>& contacts, std::uint32_t userNumber)
+{
+    for (UserDetails* contact : contacts)
+        if (contact != nullptr && ReadUserNumber(contact->UserNumber) == userNumber)
+            return contact;
+    return nullptr;
+}
