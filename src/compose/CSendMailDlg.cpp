@@ -3,11 +3,13 @@
 #include "AnimationControl.h"
 #include "BCRegistryKey.h"
 #include "CAttachmentListCtrl.h"
+#include "CContactDropTarget.h"
 #include "CMailSession.h"
 #include "CVoiceRecorder.h"
 #include "DataExchange.h"
 #include "DialogTemplates.h"
 #include "PluginGlobals.h"
+#include "RecipientMessages.h"
 #include "ResourceIds.h"
 #include "Resources.h"
 #include "SendMailIds.h"
@@ -174,6 +176,7 @@ BOOL CSendMailDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_attachList->SetAttachments(&m_attachments, m_voiceFileNumber);
+    CreateDropTargets();
 
     for (const int id : {IDC_PLAY, IDC_RECORD, IDC_STOP, IDC_DELETE_VOICE, IDC_VOICE_STEP}) {
         const int text = id == IDC_PLAY           ? IDS_PLAY
@@ -473,8 +476,12 @@ void CSendMailDlg::OnLButtonUp()
         else if (m_hotIndex == 2)
             ToggleAttachSection(0);
     } else if (m_bLabelPressed) {
-        // The labels open Select Names once that dialog exists.
         m_bLabelPressed = 0;
+        // Released over a label, not over a header the pointer moved on to.
+        if (!m_bHotIsHeader && m_hotIndex == 0)
+            OpenSelectNames(1);
+        else if (!m_bHotIsHeader && m_hotIndex == 1)
+            OpenSelectNames(0);
     }
 }
 
@@ -531,6 +538,8 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_MAIL_STATUS:
         return OnMailStatus(wParam, lParam);
+    case WM_CONTACT_DROPPED:
+        return OnContactDropped(wParam, lParam);
     case WM_ZUP_CLOSE_REQUEST:
         return OnCloseRequest();
     default:

@@ -28,6 +28,7 @@
 #include <vector>
 
 class CAttachmentListCtrl;
+class CContactDropTarget;
 class CMailSession;
 class CVoiceRecorder;
 class MessageJob;
@@ -56,6 +57,9 @@ public:
     // Runs a modal dialog over this window. False when a close request came meanwhile: the
     // window then closes from the event loop and the caller must drop the dialog's result.
     bool RunModalChild(CDialog& child, INT_PTR& result);
+
+    // Runs Select Names over this window; toLabel is 1 for the To label, 0 for the CC label.
+    void OpenSelectNames(int toLabel);
 
     // Hot items: index 0, 1 are the To and CC labels, or, when the item is a header, 0 the
     // voice header, 1 the attachment header in its own row, 2 the one in the shared row.
@@ -130,6 +134,10 @@ private:
     void SaveWindowPlacement();
     std::string PlacementKeyPath() const;
 
+    // Recipients from the host's contacts.
+    void CreateDropTargets();
+    LRESULT OnContactDropped(WPARAM userNumber, LPARAM toField);
+
     void OnMouseMove(QPoint point);
     void OnLButtonDown();
     void OnLButtonUp();
@@ -182,6 +190,8 @@ private:
     int m_savedWidth = 0;
     int m_savedHeight = 0;
     std::string m_footerText;
+    std::unique_ptr<CContactDropTarget> m_pToDropTarget;
+    std::unique_ptr<CContactDropTarget> m_pCcDropTarget;
     std::unique_ptr<CMailSession> m_pSession;
     int m_voiceFileNumber = 0;
     QCursor m_hHandCursor;
