@@ -13,7 +13,9 @@
 #include "StringTable.h"
 #include "UserDetails.h"
 
+#include <QLabel>
 #include <QWidget>
+#include <algorithm>
 #include <string_view>
 #include <zupemail.h>
 
@@ -68,8 +70,15 @@ QWidget* CSelectNamesDlg::CreateControl(const DialogControl& control, QWidget* p
         return button;
     }
     default:
-        return nullptr;
+        break;
     }
+    if (control.kind != ControlKind::Static)
+        return nullptr;
+    auto* heading = new QLabel(StaticText(control.text), parent);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(false);
+    m_headings.push_back(heading);
+    return heading;
 }
 
 BOOL CSelectNamesDlg::OnInitDialog()
@@ -77,6 +86,9 @@ BOOL CSelectNamesDlg::OnInitDialog()
     CDialog::OnInitDialog();
     if (!m_hIcon.isNull())
         GetWidget()->setWindowIcon(m_hIcon);
+    // A desktop font wider than the template's must not cut the headings short.
+    for (QLabel* heading : m_headings)
+        heading->resize(std::max(heading->width(), heading->sizeHint().width()), heading->height());
 
     const QString tip = QString::fromStdString(LoadString(IDS_MOVE_REMOVE));
     for (BCBitmapButton* button : {m_toButton, m_ccButton, m_bccButton})

@@ -9,8 +9,10 @@
 
 #include <QIcon>
 #include <string>
+#include <vector>
 
 class BCBitmapButton;
+class QLabel;
 class CRecipientListBox;
 struct UserDetails;
 
@@ -70,4 +72,6 @@ private:
     BCBitmapButton* m_ccButton = nullptr;
     BCBitmapButton* m_bccButton = nullptr;
     QIcon m_hIcon;
+    // "Select from list:" and "Message Recipients:", one line each.
+    std::vector<QLabel*> m_headings;
 };

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
@@ -80,6 +81,16 @@ TEST_F(SelectNamesTest, ListsTheContactsSortedByDisplayTextWithMoveButtons)
     Dlg dialog(contacts.Vector(), 1, "", "", "", nullptr);
     const INT_PTR result = Run(dialog, [&](Dlg& d) {
         EXPECT_EQ(d.GetDialog()->windowTitle(), "Select Names");
+        int headings = 0;
+        for (const QLabel* label : d.GetDialog()->findChildren<QLabel*>()) {
+            if (label->text() != "Select from list:" && label->text() != "Message Recipients:")
+                continue;
+            ++headings;
+            EXPECT_GE(label->width(), label->sizeHint().width())
+                << "cut short: " << label->text().toStdString();
+            EXPECT_FALSE(label->wordWrap());
+        }
+        EXPECT_EQ(headings, 2);
         const CRecipientListBox& source = List(d, Dlg::IDC_SOURCE_LIST);
         EXPECT_EQ(Texts(source), (Names{"  (5)", "amy@example.org", "Bob  (12)", "Carl", "zed  (3)"}));
         EXPECT_EQ(source.GetContact(2), contacts.At(1));
