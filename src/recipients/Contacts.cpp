@@ -7,8 +7,8 @@
 #include <optional>
 
 namespace {
-// Leading white space is skipped and anything after the digits ignored, as the host's numbers
-// were always read; a number out of the 32-bit range is no number.
+// Leading white space is skipped and anything after the digits ignored; a text without digits,
+// or a number beyond 32 bits, is no user number.
 std::optional<std::uint32_t> ReadUserNumber(const std::string& text)
 {
     std::size_t start = 0;
