@@ -12,8 +12,7 @@ struct FreeBytes {
 };
 using ByteArray = std::unique_ptr<char[], FreeBytes>;
 
-// Uninitialised bytes; large blocks ask for huge pages, so that filling them does not fault
-// page by page. Null only when memory is exhausted.
+// Uninitialised bytes; null only when memory is exhausted.
 ByteArray AllocateBytes(std::size_t count);
 
 class PartBuffer {
