@@ -1,18 +1,10 @@
 #include "AddressCheck.h"
 
+#include "TextTrim.h"
+
 #include <algorithm>
 
 namespace {
-constexpr std::string_view WhiteSpace = " \t\r\n\v\f";
-
-std::string_view Trim(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(WhiteSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
-}
-
 bool IsForbidden(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
@@ -42,7 +34,7 @@ std::optional<AddressToken> NextAddressToken(std::string_view field, std::size_t
         position = last ? field.size() : separator + 1;
         if (piece.empty())
             continue;
-        const std::string_view text = Trim(piece);
+        const std::string_view text = TrimWhiteSpace(piece);
         return AddressToken{text, text.empty(), last};
     }
     return std::nullopt;

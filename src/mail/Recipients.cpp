@@ -1,8 +1,6 @@
 #include "Recipients.h"
 
-namespace {
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
-}
+#include "TextTrim.h"
 
 void ParseRecipients(std::string_view field, RecipientList& list)
 {
@@ -11,11 +9,9 @@ void ParseRecipients(std::string_view field, RecipientList& list)
         const std::size_t separator = field.find(';');
         std::string_view piece = field.substr(0, separator);
         field.remove_prefix(separator == std::string_view::npos ? field.size() : separator + 1);
-        const std::size_t first = piece.find_first_not_of(kWhiteSpace);
-        if (first == std::string_view::npos)
-            continue;
-        piece = piece.substr(first, piece.find_last_not_of(kWhiteSpace) - first + 1);
-        list.emplace_back(piece);
+        piece = TrimWhiteSpace(piece);
+        if (!piece.empty())
+            list.emplace_back(piece);
     }
 }
 

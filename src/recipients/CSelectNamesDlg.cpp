@@ -11,6 +11,7 @@
 #include "ResourceIds.h"
 #include "Resources.h"
 #include "StringTable.h"
+#include "TextTrim.h"
 #include "UserDetails.h"
 
 #include <QLabel>
@@ -20,16 +21,6 @@
 #include <zupemail.h>
 
 namespace {
-constexpr std::string_view WhiteSpace = " \t\r\n\v\f";
-
-std::string_view Trim(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(WhiteSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
-}
-
 void ShowImage(BCBitmapButton* button, int image)
 {
     button->SetImageList(0, gSharedImageList.get(), image, 1);
@@ -133,7 +124,7 @@ void CSelectNamesDlg::FillRecipientList(const std::string& text, int listNo)
     std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t separator = rest.find(';');
-        const std::string address(Trim(rest.substr(0, separator)));
+        const std::string address(TrimWhiteSpace(rest.substr(0, separator)));
         rest = separator == std::string_view::npos ? std::string_view() : rest.substr(separator + 1);
         // Doubled or trailing separators leave nothing to look up.
         if (address.empty())

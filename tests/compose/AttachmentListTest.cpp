@@ -5,6 +5,7 @@
 #include "CAttachmentListCtrl.h"
 #include "CMailSession.h"
 #include "ComposeFixture.h"
+#include "FakeHost.h"
 #include "FileDialog.h"
 #include "MimeParser.h"
 #include "PluginGlobals.h"
@@ -65,16 +66,7 @@ TEST(NextPathToken, CutsOutEveryPathWhateverTheSeparators)
     EXPECT_EQ(inside, 8u);
 }
 
-class FakeHost : public HostCallback {
-public:
-    std::string server;
-    int sent = 0;
-    const char* GetMailServer() override { return server.c_str(); }
-    void SetMailServer(const char* name) override { server = name; }
-    void ShowFindUser() override {}
-    void OnMailSent() override { ++sent; }
-    void ShowSmtpHelp() override {}
-};
+using zuptest::FakeHost;
 
 class AttachmentTest : public ComposeTest {
 protected:

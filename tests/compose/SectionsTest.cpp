@@ -181,8 +181,8 @@ int ShownBitmap(const CSendMailDlg* d, int id)
     if (piece == nullptr || piece->GetImageList() == nullptr)
         return 0;
     const QImage shown = piece->GetImageList()->Image(0);
-    for (const int bitmap : {IDB_VOICE_BAR_CLOSED, IDB_VOICE_BAR_OPEN, IDB_ATTACH_BAR_CLOSED, IDB_ATTACH_BAR_OPEN,
-                             IDB_LEFT_CAP, IDB_RIGHT_CAP}) {
+    for (const int bitmap : {IDB_VOICE_BAR_CLOSED, IDB_VOICE_BAR_OPEN, IDB_ATTACH_BAR_CLOSED,
+                             IDB_ATTACH_BAR_OPEN, IDB_LEFT_CAP, IDB_RIGHT_CAP}) {
         CImageList source;
         source.Create(bitmap, shown.width(), 1, 0xFF00FF);
         if (source.Image(0) == shown)

@@ -8,6 +8,7 @@
 #include "CMailSocketsWindow.h"
 #include "CSmtpServerDlg.h"
 #include "ComposeFixture.h"
+#include "FakeHost.h"
 #include "MailMessages.h"
 #include "MimeParser.h"
 #include "PluginGlobals.h"
@@ -31,21 +32,7 @@ namespace {
 const std::string ErrorSuffix =
     " , check server settings, if the problem consists, please contact your Internet provider";
 
-class FakeHost : public HostCallback {
-public:
-    std::string server;
-    std::vector<std::string> stored;
-    int sent = 0;
-    const char* GetMailServer() override { return server.c_str(); }
-    void SetMailServer(const char* name) override
-    {
-        server = name;
-        stored.push_back(name);
-    }
-    void ShowFindUser() override {}
-    void OnMailSent() override { ++sent; }
-    void ShowSmtpHelp() override {}
-};
+using zuptest::FakeHost;
 
 class SendTest : public ComposeTest {
 protected:

@@ -7,6 +7,7 @@
 #include "ComposeFixture.h"
 #include "DrivenWaveAudio.h"
 #include "DrivenWaveDevice.h"
+#include "FakeHost.h"
 #include "MimeParser.h"
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
@@ -73,16 +74,7 @@ std::vector<std::uint8_t> Pattern(std::size_t count)
     return bytes;
 }
 
-class FakeHost : public HostCallback {
-public:
-    std::string server;
-    int sent = 0;
-    const char* GetMailServer() override { return server.c_str(); }
-    void SetMailServer(const char* name) override { server = name; }
-    void ShowFindUser() override {}
-    void OnMailSent() override { ++sent; }
-    void ShowSmtpHelp() override {}
-};
+using zuptest::FakeHost;
 
 class VoiceTest : public ComposeTest {
 protected:

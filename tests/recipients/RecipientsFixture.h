@@ -2,6 +2,7 @@
 // Contacts, a host that counts its user searches, and helpers to drive the list boxes.
 
 #include "CRecipientListBox.h"
+#include "FakeHost.h"
 #include "PtrVector.h"
 #include "UserDetails.h"
 
@@ -16,15 +17,7 @@ class CDialog;
 
 namespace recipientstest {
 
-class FakeHost : public HostCallback {
-public:
-    int findUserCalls = 0;
-    const char* GetMailServer() override { return ""; }
-    void SetMailServer(const char*) override {}
-    void ShowFindUser() override { ++findUserCalls; }
-    void OnMailSent() override {}
-    void ShowSmtpHelp() override {}
-};
+using zuptest::FakeHost;
 
 struct Contact {
     const char* name1 = "";

@@ -1,4 +1,5 @@
 #include "CSmtpServerDlg.h"
+#include "FakeHost.h"
 #include "MailMessages.h"
 #include "PluginGlobals.h"
 #include "TestSupport.h"
@@ -12,16 +13,7 @@
 
 namespace {
 
-class FakeHost : public HostCallback {
-public:
-    std::string server;
-    int helpShown = 0;
-    const char* GetMailServer() override { return server.c_str(); }
-    void SetMailServer(const char* name) override { server = name; }
-    void ShowFindUser() override {}
-    void OnMailSent() override {}
-    void ShowSmtpHelp() override { ++helpShown; }
-};
+using zuptest::FakeHost;
 
 class SmtpServerDlgTest : public ::testing::Test {
 protected:
