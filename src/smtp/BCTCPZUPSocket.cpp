@@ -106,6 +106,9 @@ int BCTCPZUPSocket::Flush(unsigned, int)
         return 1;
     }
     const qint64 taken = m_socket->write(m_sendStream.GetBuffer(), length);
+    // Hand it to the system now rather than on the next turn of the event loop: the drained
+    // notice then comes one turn sooner, which is most of the cost of a 16 KiB slice.
+    m_socket->flush();
     m_sendStream.Clear();
     return taken == length ? 1 : 0;
 }
