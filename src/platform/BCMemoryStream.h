@@ -35,8 +35,6 @@ public:
     void Reserve(std::size_t count);
     char* GetBuffer() { return m_buffer.data(); }
     const char* GetBuffer() const { return m_buffer.data(); }
-    // Bytes written so far, whatever the cursor.
-    std::size_t GetSize() const { return m_size; }
     // Drops the first count bytes; the rest moves to the front and the cursor with it.
     void Smash(std::size_t count);
     void Clear();

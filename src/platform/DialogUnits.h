@@ -17,8 +17,6 @@ public:
     int X(int units) const;
     int Y(int units) const;
     QRect ToPixels(const DialogRect& rect) const;
-    int BaseWidth() const { return m_baseWidth; }
-    int BaseHeight() const { return m_baseHeight; }
 
 private:
     int m_baseWidth;
