@@ -7,6 +7,7 @@
 #include "HostWindow.h"
 #include "PluginLoader.h"
 #include "ScriptRunner.h"
+#include "WidgetMap.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -46,6 +47,7 @@ int RunHost(const ScriptOptions& options)
     int exitCode = 0;
     if (options.mode == ScriptOptions::Mode::Window) {
         HostWindow window(plugin, bridge);
+        const std::unique_ptr<WidgetMap> map = WidgetMap::FromEnvironment();
         window.show();
         exitCode = QApplication::exec();
     } else {
