@@ -8,11 +8,15 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QThread>
+#include <QtEndian>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 
 #ifndef ZUP_URI_DRAG
 #error "ZUP_URI_DRAG names the drag source helper"
@@ -46,6 +50,63 @@ const std::vector<zuptest::Contact> Contacts = {
     {"Bob Baker", "bob@example.org", 102},
     {"Carol Cole", "carol@example.org", 103},
 };
+
+// The first control of a class, as the map lists it.
+std::optional<Control> FindClass(const Window& window, const QString& className)
+{
+    for (const QJsonValue& value : window.entry["controls"].toArray())
+        if (value.toObject()["class"].toString() == className && value.toObject()["visible"].toBool())
+            return Control{value.toObject()};
+    return std::nullopt;
+}
+
+QPoint ItemCentre(const Control& view, const QString& text)
+{
+    for (const QJsonValue& item : view.Items())
+        if (item.toObject()["text"].toString() == text)
+            return Control{item.toObject()}.Centre();
+    ADD_FAILURE() << "no item " << text.toStdString();
+    return {};
+}
+
+QStringList ItemTexts(const Control& view)
+{
+    QStringList texts;
+    for (const QJsonValue& item : view.Items())
+        texts.append(item.toObject()["text"].toString());
+    return texts;
+}
+
+// Whole seconds of a voice time text ("SS:hh").
+int Seconds(const QString& text)
+{
+    return text.section(u':', 0, 0).toInt();
+}
+
+QStringList VoiceFiles(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, {"ZUPVoiceMessage*.wav"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    return files;
+}
+
+bool SoundServer()
+{
+    return std::getenv("ZUP_TEST_SOUND_SERVER") != nullptr && std::getenv("PULSE_SERVER") != nullptr;
+}
+
+QByteArray WriteBytes(const QString& path, int size, char seed)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == size) << path.toStdString();
+    return bytes;
+}
 
 class ComposeWindowGui : public ::testing::Test {
 protected:
@@ -141,6 +202,41 @@ protected:
         return Height(window);
     }
 
+    // Records from the private sound server until the position shows the seconds, then stops.
+    void RecordSeconds(const Window& compose, int seconds)
+    {
+        Session().Click(Fresh(compose).Get(Id::Record));
+        ASSERT_TRUE(WaitEnabled(compose, Id::Stop, true)) << "recording did not start";
+        EXPECT_FALSE(Fresh(compose).Get(Id::Record).Enabled());
+        ASSERT_TRUE(Session().WaitFor(
+            compose, [&](const Window& w) { return Seconds(w.Get(Id::VoicePos).Text()) >= seconds; },
+            std::chrono::seconds(30)))
+            << "the position stays at " << Fresh(compose).Get(Id::VoicePos).Text().toStdString();
+        Session().Click(Fresh(compose).Get(Id::Stop));
+        ASSERT_TRUE(WaitEnabled(compose, Id::Play, true)) << "Stop left Play disabled";
+    }
+
+    // Drags files from another process onto the attachment list.
+    void DropFiles(const Window& compose, const QStringList& paths)
+    {
+        QProcess& source = Session().StartOnDisplay(QStringLiteral(ZUP_URI_DRAG), paths);
+        const std::optional<QRect> from = Session().ForeignWindow(QStringLiteral("Drag source"));
+        ASSERT_TRUE(from) << "the drag source did not show";
+        Session().Drag(from->center(), Fresh(compose).Get(Id::AttachList).Centre());
+        ASSERT_TRUE(zuptest::Poll([&] { return source.canReadLine(); })) << "the drag did not end";
+        EXPECT_EQ(source.readLine().trimmed().toStdString(), "copy");
+        source.terminate();
+        source.waitForFinished(5000);
+    }
+
+    // Drags a contact from the host's list onto a field of the compose window.
+    void DragContact(const Window& compose, const QString& name, const QString& field)
+    {
+        const std::optional<Control> table = FindClass(Host(), "QTableView");
+        ASSERT_TRUE(table) << "the host shows no contacts";
+        Session().Drag(ItemCentre(*table, name), Fresh(compose).Get(field).Centre());
+    }
+
     std::unique_ptr<GuiSession> m_session;
 };
 
@@ -229,6 +325,176 @@ TEST_F(ComposeWindowGui, ToAndCcLabelsOpenSelectNames)
     ASSERT_TRUE(Session().WaitForWindowCount(SelectNamesTitle, 0));
     WaitText(compose, Id::To, "alice@example.org");
     WaitText(compose, Id::Cc, "bob@example.org; carol@example.org");
+}
+
+// Two seconds through the private sound server: stop, play to the end, delete, record again.
+TEST_F(ComposeWindowGui, RecordPlayDeleteAndRecordAgain)
+{
+    if (!SoundServer())
+        GTEST_SKIP() << "no private sound server (tools/run-tests.sh starts one)";
+    const Window compose = OpenCompose();
+    Session().Click(compose.Get(Id::VoiceHeader));
+    ASSERT_TRUE(WaitVisible(compose, Id::Record, true));
+    Screen("1-idle");
+
+    RecordSeconds(compose, 2);
+    Screen("2-recorded");
+    Window now = Fresh(compose);
+    EXPECT_GE(Seconds(now.Get(Id::VoiceTotal).Text()), 2);
+    // 8000 bytes a second: two seconds are at least 15 KB.
+    const QString status = now.Get(Id::Status).Text();
+    ASSERT_TRUE(status.startsWith("The size of the voice file is: ")) << status.toStdString();
+    EXPECT_GE(status.section(u' ', -2, -2).toInt(), 15) << status.toStdString();
+    ASSERT_EQ(VoiceFiles(Session().Folder()).size(), 1);
+    EXPECT_TRUE(now.Get(Id::DeleteVoice).Enabled());
+
+    // Play runs to the end by itself and gives the controls back.
+    Session().Click(now.Get(Id::Play));
+    ASSERT_TRUE(WaitEnabled(compose, Id::Stop, true)) << "playback did not start";
+    Screen("3-playing");
+    EXPECT_FALSE(Fresh(compose).Get(Id::Record).Enabled());
+    ASSERT_TRUE(WaitEnabled(compose, Id::Play, true, std::chrono::seconds(30))) << "playback did not end";
+    EXPECT_FALSE(Fresh(compose).Get(Id::Stop).Enabled());
+
+    Session().Click(Fresh(compose).Get(Id::DeleteVoice));
+    WaitText(compose, Id::Status, "Ready");
+    now = Fresh(compose);
+    EXPECT_EQ(now.Get(Id::VoicePos).Text().toStdString(), "00.00");
+    EXPECT_EQ(now.Get(Id::VoiceTotal).Text().toStdString(), "00.00");
+    EXPECT_FALSE(now.Get(Id::Play).Enabled());
+    EXPECT_FALSE(now.Get(Id::DeleteVoice).Enabled());
+    EXPECT_TRUE(now.Get(Id::Record).Enabled());
+    EXPECT_TRUE(VoiceFiles(Session().Folder()).isEmpty());
+    Screen("4-deleted");
+
+    RecordSeconds(compose, 1);
+    EXPECT_TRUE(Fresh(compose).Get(Id::Status).Text().startsWith("The size of the voice file is: "));
+    EXPECT_EQ(VoiceFiles(Session().Folder()).size(), 1);
+    Screen("5-recorded-again");
+}
+
+// Contacts dragged from the host's list land in To and CC; files and a folder dragged from
+// another process fill the attachment list, and Delete takes out the chosen one.
+TEST_F(ComposeWindowGui, DragContactsAndFiles)
+{
+    const Window compose = OpenCompose();
+    DragContact(compose, "Alice Able", Id::To);
+    WaitText(compose, Id::To, "alice@example.org");
+    DragContact(compose, "Bob Baker", Id::Cc);
+    WaitText(compose, Id::Cc, "bob@example.org");
+    DragContact(compose, "Carol Cole", Id::To);
+    WaitText(compose, Id::To, "alice@example.org; carol@example.org");
+    Screen("1-contacts");
+
+    const QString files = Session().Folder() + "/files";
+    WriteBytes(files + "/report.txt", 1200, 'a');
+    WriteBytes(files + "/data.bin", 5000, 3);
+    WriteBytes(files + "/folder/inner.txt", 300, 'x');
+    WriteBytes(files + "/folder/deeper/last.txt", 40, 'z');
+    Session().Click(Fresh(compose).Get(Id::SharedAttachHeader));
+    ASSERT_TRUE(WaitVisible(compose, Id::AttachList, true));
+    DropFiles(compose, {files + "/report.txt", files + "/data.bin", files + "/folder"});
+    ASSERT_TRUE(Session().WaitFor(compose, [](const Window& w) {
+        return w.Get(Id::AttachList).Items().size() == 4;
+    })) << ItemTexts(Fresh(compose).Get(Id::AttachList)).join(", ").toStdString();
+    Screen("2-files");
+
+    const Control list = Fresh(compose).Get(Id::AttachList);
+    const QString chosen = list.Items()[1].toObject()["text"].toString();
+    Session().Click(Control{list.Items()[1].toObject()}.Centre());
+    Session().Key("Delete");
+    ASSERT_TRUE(Session().WaitFor(compose,
+                                  [](const Window& w) { return w.Get(Id::AttachList).Items().size() == 3; }));
+    EXPECT_FALSE(ItemTexts(Fresh(compose).Get(Id::AttachList)).contains(chosen)) << chosen.toStdString();
+    Screen("3-one-deleted");
+}
+
+// A message typed with non-ASCII text, a voice message and files, sent to a real SMTP server and
+// read back with Python's email package.
+TEST_F(ComposeWindowGui, TypedMessageWithVoiceAndFilesReachesAServer)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    StartSession({Contacts, QStringLiteral("127.0.0.1:%1").arg(sink.Port())});
+    const Window compose = OpenCompose();
+
+    const QString subject = QStringLiteral("Grüße aus Köln – ½ Liter");
+    const QString body = QStringLiteral("Hällo Wörld, ça va?\nZweite Zeile: 5 €");
+    Session().Click(compose.Get(Id::To));
+    Session().Type("alice@example.org; bob@example.org");
+    Session().Click(compose.Get(Id::Cc));
+    Session().Type("carol@example.org");
+    Session().Click(compose.Get(Id::Subject));
+    Session().Type(subject);
+    Session().Click(compose.Get(Id::Body));
+    Session().Type(body);
+    WaitText(compose, Id::Subject, subject);
+    WaitText(compose, Id::Body, body);
+
+    const bool voice = SoundServer();
+    if (voice) {
+        Session().Click(Fresh(compose).Get(Id::VoiceHeader));
+        ASSERT_TRUE(WaitVisible(compose, Id::Record, true));
+        RecordSeconds(compose, 1);
+    }
+    const QString files = Session().Folder() + "/files";
+    const QByteArray report = WriteBytes(files + "/report.txt", 2000, 'r');
+    const QByteArray data = WriteBytes(files + "/data.bin", 70000, 9);
+    Session().Click(Fresh(compose).Get(voice ? Id::AttachHeader : Id::SharedAttachHeader));
+    ASSERT_TRUE(WaitVisible(compose, Id::AttachList, true));
+    DropFiles(compose, {files + "/report.txt", files + "/data.bin"});
+    ASSERT_TRUE(Session().WaitFor(compose,
+                                  [](const Window& w) { return w.Get(Id::AttachList).Items().size() == 2; }));
+    Screen("1-composed");
+
+    Session().Click(Fresh(compose).Get(Id::Send));
+    ASSERT_TRUE(zuptest::Poll([&] { return !sink.Message(1).empty(); }, std::chrono::seconds(60)))
+        << "nothing arrived; status: " << Fresh(compose).Get(Id::Status).Text().toStdString();
+    ASSERT_TRUE(Session().WaitForWindowCount(ComposeTitle, 0)) << "the window stays after sending";
+    Screen("2-sent");
+
+    const QJsonObject envelope =
+        QJsonDocument::fromJson(QByteArray::fromStdString(sink.Envelope(1))).object();
+    EXPECT_EQ(envelope["mail_from"].toString().toStdString(), "me@example.org");
+    EXPECT_EQ(envelope["rcpt_tos"].toArray(),
+              (QJsonArray{"alice@example.org", "bob@example.org", "carol@example.org"}));
+    const QJsonObject message = zuptest::ParseMessage(sink.Message(1));
+    ASSERT_FALSE(message.isEmpty());
+    EXPECT_EQ(message["defects"].toArray().size(), 0);
+    EXPECT_EQ(message["to"].toString().toStdString(), "alice@example.org, bob@example.org");
+    EXPECT_EQ(message["cc"].toString().toStdString(), "carol@example.org");
+    EXPECT_EQ(message["subject"].toString().toStdString(), subject.toStdString());
+    const QString received = message["body"].toString();
+    EXPECT_TRUE(received.startsWith(body + "\n") || received == body || received.startsWith(body))
+        << received.toStdString();
+
+    std::map<QString, QByteArray> attachments;
+    QString wavName;
+    for (const QJsonValue& value : message["attachments"].toArray()) {
+        const QJsonObject part = value.toObject();
+        attachments[part["filename"].toString()] = QByteArray::fromBase64(part["data"].toString().toLatin1());
+        if (part["filename"].toString().endsWith(".wav"))
+            wavName = part["filename"].toString();
+    }
+    EXPECT_EQ(attachments["report.txt"], report);
+    EXPECT_EQ(attachments["data.bin"], data);
+    EXPECT_EQ(attachments.size(), voice ? 3u : 2u);
+    if (voice) {
+        ASSERT_TRUE(wavName.startsWith("ZUPVoiceMessage")) << wavName.toStdString();
+        const QByteArray wav = attachments[wavName];
+        ASSERT_GT(wav.size(), 44);
+        EXPECT_EQ(wav.left(4), "RIFF");
+        EXPECT_EQ(wav.mid(8, 4), "WAVE");
+        // The header's sizes agree with what travelled: a whole file, not a truncated one.
+        const auto riffSize = qFromLittleEndian<quint32>(wav.constData() + 4);
+        EXPECT_EQ(riffSize, static_cast<quint32>(wav.size() - 8));
+        const qsizetype dataAt = wav.indexOf("data");
+        ASSERT_GT(dataAt, 0);
+        const auto dataSize = qFromLittleEndian<quint32>(wav.constData() + dataAt + 4);
+        EXPECT_GE(dataSize, 8000u);
+        EXPECT_LE(dataAt + 8 + dataSize, wav.size());
+    }
+    EXPECT_EQ(Session().Quit(), 0);
 }
 
 } // namespace

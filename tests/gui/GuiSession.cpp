@@ -112,6 +112,8 @@ GuiSession::GuiSession(const Options& options) : m_mapPath(m_folder.filePath("wi
 
 GuiSession::~GuiSession()
 {
+    for (const std::unique_ptr<QProcess>& helper : m_helpers)
+        Stop(*helper);
     Stop(m_host);
     Stop(m_server);
 }
@@ -242,13 +244,15 @@ bool GuiSession::WaitFor(const Window& window, const std::function<bool(const Wi
         timeout);
 }
 
-bool GuiSession::Run(const QString& program, const QStringList& arguments, int timeoutMs) const
+bool GuiSession::Run(const QString& program, const QStringList& arguments, int timeoutMs,
+                     QByteArray* output) const
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", m_display);
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(output != nullptr ? QProcess::ForwardedErrorChannel
+                                                    : QProcess::ForwardedChannels);
     process.start(program, arguments);
     // The host keeps running on its own; this process only waits for the tool.
     const bool done = process.waitForFinished(timeoutMs);
@@ -256,6 +260,8 @@ bool GuiSession::Run(const QString& program, const QStringList& arguments, int t
         process.kill();
         process.waitForFinished(5000);
     }
+    if (output != nullptr)
+        *output = process.readAllStandardOutput();
     EXPECT_TRUE(done && process.exitCode() == 0)
         << program.toStdString() << " " << arguments.join(' ').toStdString();
     return done && process.exitCode() == 0;
@@ -315,12 +321,50 @@ void GuiSession::Key(const QString& keys)
 
 void GuiSession::Type(const QString& text)
 {
-    Run("xdotool", {"type", "--delay", "40", text}, 60000);
+    // A line feed typed as a character is not the Return key a person presses.
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            Key("Return");
+        if (!lines[i].isEmpty())
+            Run("xdotool", {"type", "--delay", "40", lines[i]}, 60000);
+    }
 }
 
 void GuiSession::Focus(const Window& window)
 {
     Run("xdotool", {"windowfocus", "--sync", window.Id()});
+}
+
+std::optional<QRect> GuiSession::ForeignWindow(const QString& title)
+{
+    QByteArray output;
+    if (!Run("xdotool",
+             {"search", "--sync", "--onlyvisible", "--limit", "1", "--name", "^" + title + "$",
+              "getwindowgeometry", "--shell"},
+             20000, &output))
+        return std::nullopt;
+    QMap<QString, int> values;
+    for (const QByteArray& line : output.split('\n')) {
+        const QList<QByteArray> pair = line.split('=');
+        if (pair.size() == 2)
+            values[QString::fromLatin1(pair[0])] = pair[1].toInt();
+    }
+    return QRect(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
+}
+
+QProcess& GuiSession::StartOnDisplay(const QString& program, const QStringList& arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", m_display);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("XDG_RUNTIME_DIR", m_folder.filePath("runtime"));
+    process->setProcessEnvironment(environment);
+    process->start(program, arguments);
+    process->waitForStarted(10000);
+    m_helpers.push_back(std::move(process));
+    return *m_helpers.back();
 }
 
 void GuiSession::Screenshot(const QString& name)

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,11 @@ public:
     // Gives the keyboard to a window, as a window manager does when a window is clicked.
     void Focus(const Window& window);
 
+    // Where another process's window is, found by its title through the X server.
+    std::optional<QRect> ForeignWindow(const QString& title);
+    // Starts a process on the session's display; it is stopped with the session.
+    QProcess& StartOnDisplay(const QString& program, const QStringList& arguments);
+
     // Saves the screen as BUILD/gui-screens/<name>.png, for people to look at.
     void Screenshot(const QString& name);
     QString Display() const { return m_display; }
@@ -98,12 +104,14 @@ public:
 private:
     bool StartServer();
     bool StartHost(const Options& options);
-    bool Run(const QString& program, const QStringList& arguments, int timeoutMs = 20000) const;
+    bool Run(const QString& program, const QStringList& arguments, int timeoutMs = 20000,
+             QByteArray* output = nullptr) const;
     QJsonArray ReadMap() const;
 
     QTemporaryDir m_folder;
     QProcess m_server;
     QProcess m_host;
+    std::vector<std::unique_ptr<QProcess>> m_helpers;
     QString m_display;
     QString m_mapPath;
     QString m_failure;

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     for (const QString& path : QApplication::arguments().mid(1))
         urls.append(QUrl::fromLocalFile(path));
     DragSource source(urls);
-    source.move(700, 600);
+    source.move(20, 860);
     source.show();
     return QApplication::exec();
 }
