@@ -264,6 +264,9 @@ TEST_F(SectionsTest, HeadersAreHotOnlyWhereTheyAreShown)
                                               {IDC_ATTACH_HEADER, c.overOwnRow},
                                               {IDC_SHARED_ATTACH_HEADER, c.overShared}};
         for (const auto& [id, expected] : probes) {
+            // From a place of the window's own: a hidden header may lie under another control,
+            // which takes the pointer itself.
+            MoveTo(d, Centre(d, IDC_SUBJECT_LABEL));
             MoveTo(d, Centre(d, id));
             EXPECT_EQ(d->GetHotIndex(), expected) << id;
             if (expected != -1) {
@@ -321,13 +324,9 @@ TEST_F(SectionsTest, APressWithoutAHotItemTogglesNothing)
 {
     CSendMailDlg* d = Open(1);
     const int height = d->GetWidget()->height();
-    const QPoint body = Centre(d, IDC_SUBJECT_LABEL);
-    SendMessage(d->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(body.x(), body.y()));
-    SendMessage(d->GetSafeHwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(body.x(), body.y()));
+    zuptest::PointerPress(d->GetWidget(), Centre(d, IDC_SUBJECT_LABEL));
     // Released over the header: the press did not start on it.
-    MoveTo(d, Centre(d, IDC_VOICE_HEADER));
-    const QPoint header = Centre(d, IDC_VOICE_HEADER);
-    SendMessage(d->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(header.x(), header.y()));
+    zuptest::PointerRelease(d->GetWidget(), Centre(d, IDC_VOICE_HEADER));
     EXPECT_EQ(d->GetWidget()->height(), height);
     EXPECT_FALSE(d->IsVoiceOpen());
 }
