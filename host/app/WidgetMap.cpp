@@ -101,6 +101,7 @@ void WidgetMap::Write()
         }
         windows.append(QJsonObject{
             {"title", window->windowTitle()},
+            {"class", QString::fromLatin1(window->metaObject()->className())},
             {"id", QString::number(window->winId())},
             {"rect",
              QJsonArray{window->geometry().x(), window->geometry().y(), window->width(), window->height()}},

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QThread>
 #include <QtEndian>
 #include <cstdlib>
@@ -130,7 +131,8 @@ protected:
     void Screen(const QString& state)
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_session->Screenshot(QStringLiteral("%1-%2").arg(QString::fromLatin1(info->name()), state));
+        const QString test = QString::fromLatin1(info->name()).replace(u'/', u'-');
+        m_session->Screenshot(QStringLiteral("%1-%2").arg(test, state));
     }
 
     Window Host() { return m_session->WaitForWindow(HostTitle).value_or(Window{}); }
@@ -189,6 +191,23 @@ protected:
         EXPECT_TRUE(reached) << "control " << control.toStdString()
                              << (enabled ? " stays disabled" : " stays enabled");
         return reached;
+    }
+
+    // Types into a field as a person does, and like a person types it again when a key went
+    // astray: xdotool lends a spare key code to each character without a key, and a key pressed
+    // while the server changes that loan can be lost.
+    void TypeInto(const Window& window, const QString& field, const QString& text)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Session().Click(Fresh(window).Get(field));
+            Session().Key("ctrl+a");
+            Session().Type(text);
+            if (Session().WaitFor(
+                    window, [&](const Window& w) { return w.Get(field).Text() == text; },
+                    std::chrono::seconds(5)))
+                return;
+        }
+        WaitText(window, field, text);
     }
 
     int Height(const Window& window) { return Fresh(window).Rect().height(); }
@@ -420,16 +439,10 @@ TEST_F(ComposeWindowGui, TypedMessageWithVoiceAndFilesReachesAServer)
 
     const QString subject = QStringLiteral("Grüße aus Köln – ½ Liter");
     const QString body = QStringLiteral("Hällo Wörld, ça va?\nZweite Zeile: 5 €");
-    Session().Click(compose.Get(Id::To));
-    Session().Type("alice@example.org; bob@example.org");
-    Session().Click(compose.Get(Id::Cc));
-    Session().Type("carol@example.org");
-    Session().Click(compose.Get(Id::Subject));
-    Session().Type(subject);
-    Session().Click(compose.Get(Id::Body));
-    Session().Type(body);
-    WaitText(compose, Id::Subject, subject);
-    WaitText(compose, Id::Body, body);
+    TypeInto(compose, Id::To, "alice@example.org; bob@example.org");
+    TypeInto(compose, Id::Cc, "carol@example.org");
+    TypeInto(compose, Id::Subject, subject);
+    TypeInto(compose, Id::Body, body);
 
     const bool voice = SoundServer();
     if (voice) {
@@ -464,9 +477,7 @@ TEST_F(ComposeWindowGui, TypedMessageWithVoiceAndFilesReachesAServer)
     EXPECT_EQ(message["to"].toString().toStdString(), "alice@example.org, bob@example.org");
     EXPECT_EQ(message["cc"].toString().toStdString(), "carol@example.org");
     EXPECT_EQ(message["subject"].toString().toStdString(), subject.toStdString());
-    const QString received = message["body"].toString();
-    EXPECT_TRUE(received.startsWith(body + "\n") || received == body || received.startsWith(body))
-        << received.toStdString();
+    EXPECT_EQ(message["body"].toString().replace("\r\n", "\n").toStdString(), (body + "\n").toStdString());
 
     std::map<QString, QByteArray> attachments;
     QString wavName;
@@ -495,6 +506,148 @@ TEST_F(ComposeWindowGui, TypedMessageWithVoiceAndFilesReachesAServer)
         EXPECT_LE(dataAt + 8 + dataSize, wav.size());
     }
     EXPECT_EQ(Session().Quit(), 0);
+}
+
+// A port on loopback where nothing listens.
+int ClosedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Each kind of box a compose window shows blocks only that window: the host's window and another
+// compose window still take clicks and typing, and the host quits cleanly under it.
+struct BoxCase {
+    const char* name;
+    void (*open)(GuiSession&, const Window& compose);
+    bool messageBox; // else the modal dialog Select Names
+};
+
+void SendWith(GuiSession& session, const Window& compose, const QString& to)
+{
+    session.Click(compose.Get(Id::To));
+    session.Type(to);
+    session.Click(compose.Get(Id::Send));
+}
+
+const BoxCase BoxCases[] = {
+    {"InvalidAddress", [](GuiSession& s, const Window& c) { SendWith(s, c, "not-an-address"); }, true},
+    {"DeliveryFailure", [](GuiSession& s, const Window& c) { SendWith(s, c, "alice@example.org"); }, true},
+    {"SelectNames", [](GuiSession& s, const Window& c) { s.Click(c.Get(Id::ToLabel)); }, false},
+};
+
+class ComposeWindowBoxes : public ComposeWindowGui, public ::testing::WithParamInterface<BoxCase> {
+protected:
+    void SetUp() override { StartSession({Contacts, QStringLiteral("127.0.0.1:%1").arg(ClosedPort())}); }
+};
+
+TEST_P(ComposeWindowBoxes, OtherWindowsStayUsableAndTheHostQuitsCleanly)
+{
+    const Window first = OpenCompose(0);
+    const Window second = OpenCompose(1);
+    ASSERT_FALSE(second.Id().isEmpty());
+    // Side by side, as a person would place them.
+    Session().MoveWindow(second, {760, 20});
+
+    GetParam().open(Session(), first);
+    if (GetParam().messageBox) {
+        const std::optional<Window> box = Session().WaitForBox();
+        ASSERT_TRUE(box) << "no box";
+    } else {
+        ASSERT_TRUE(Session().WaitForWindow(SelectNamesTitle));
+    }
+    Screen("1-box");
+
+    // The host's own window takes a click and typing.
+    const Window host = Host();
+    Session().Click(host.Get("Tester"));
+    Session().Key("End");
+    Session().Type(" Two");
+    EXPECT_TRUE(WaitText(host, "Tester Two", "Tester Two")) << "the host's window does not take typing";
+    // And so does the other compose window.
+    TypeInto(second, Id::Subject, "Still mine");
+    Screen("2-others-typed");
+
+    EXPECT_EQ(Session().Quit(), 0) << "quitting the host under a box";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ComposeWindowBoxes, ::testing::ValuesIn(BoxCases),
+                         [](const ::testing::TestParamInfo<BoxCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The keyboard alone: Tab reaches the labels and headers, Space opens a section and Select
+// Names, where a contact is chosen and taken with OK.
+TEST_F(ComposeWindowGui, KeyboardAlone)
+{
+    Session().Focus(Host());
+    Session().Key("alt+n");
+    const std::optional<Window> compose = Session().WaitForWindow(ComposeTitle);
+    ASSERT_TRUE(compose);
+    // As a window manager gives a new window the keyboard.
+    Session().Focus(*compose);
+    ASSERT_TRUE(Session().WaitFor(*compose, [](const Window& w) {
+        const std::optional<Control> focused = w.FocusedControl();
+        return focused && focused->Name() == Id::To;
+    })) << "the focus does not start in To";
+
+    // Tab once round the window.
+    QStringList order;
+    QString previous = Id::To;
+    for (int i = 0; i < 40; ++i) {
+        Session().Key("Tab");
+        QString name;
+        Session().WaitFor(*compose, [&](const Window& w) {
+            const std::optional<Control> focused = w.FocusedControl();
+            name = focused ? focused->Name() : QString();
+            return !name.isEmpty() && name != previous;
+        });
+        order.append(name);
+        previous = name;
+        if (name == Id::To)
+            break;
+    }
+    for (const QString& id : {Id::ToLabel, Id::CcLabel, Id::VoiceHeader, Id::SharedAttachHeader, Id::Subject,
+                              Id::Body, Id::Send, Id::Cancel})
+        EXPECT_TRUE(order.contains(id))
+            << "Tab never reaches " << id.toStdString() << "; order " << order.join(' ').toStdString();
+    if (HasFailure())
+        return;
+
+    const auto tabTo = [&](const Window& window, const QString& id) {
+        for (int i = 0; i < 40; ++i) {
+            const std::optional<Control> focused = Fresh(window).FocusedControl();
+            if (focused && focused->Name() == id)
+                return true;
+            Session().Key("Tab");
+            QThread::msleep(150);
+        }
+        return false;
+    };
+    ASSERT_TRUE(tabTo(*compose, Id::VoiceHeader));
+    Screen("1-header-focused");
+    Session().Key("space");
+    ASSERT_TRUE(WaitVisible(*compose, Id::Record, true)) << "Space on the voice header opens nothing";
+    Screen("2-voice-open");
+
+    ASSERT_TRUE(tabTo(*compose, Id::ToLabel));
+    Session().Key("space");
+    const std::optional<Window> names = Session().WaitForWindow(SelectNamesTitle);
+    ASSERT_TRUE(names) << "Space on To: opens no Select Names";
+    ASSERT_TRUE(tabTo(*names, Names::Source));
+    Session().Key("Down");
+    Session().Key("space");
+    ASSERT_TRUE(Session().WaitFor(*names, [](const Window& w) {
+        return w.Get(Names::ToList).Items().size() == 1;
+    })) << "Space in the contacts moved none to To";
+    Screen("3-select-names");
+    ASSERT_TRUE(tabTo(*names, Names::Ok));
+    Session().Key("space");
+    ASSERT_TRUE(Session().WaitForWindowCount(SelectNamesTitle, 0));
+    EXPECT_TRUE(Fresh(*compose).Get(Id::To).Text().endsWith("@example.org"))
+        << Fresh(*compose).Get(Id::To).Text().toStdString();
+    Screen("4-chosen");
 }
 
 } // namespace

@@ -203,9 +203,21 @@ std::vector<Window> GuiSession::WindowsTitled(const QString& title) const
 {
     std::vector<Window> windows;
     for (const Window& window : Windows())
-        if (window.Title() == title)
+        if (window.Title() == title && !window.IsMessageBox())
             windows.push_back(window);
     return windows;
+}
+
+std::optional<Window> GuiSession::WaitForBox()
+{
+    std::optional<Window> found;
+    Poll([&] {
+        for (const Window& window : Windows())
+            if (window.IsMessageBox())
+                found = window;
+        return found.has_value() || m_host.state() == QProcess::NotRunning;
+    });
+    return found;
 }
 
 std::optional<Window> GuiSession::WaitForWindow(const QString& title, int n)
@@ -329,6 +341,15 @@ void GuiSession::Type(const QString& text)
         if (!lines[i].isEmpty())
             Run("xdotool", {"type", "--delay", "40", lines[i]}, 60000);
     }
+}
+
+void GuiSession::MoveWindow(const Window& window, QPoint to)
+{
+    Run("xdotool", {"windowmove", "--sync", window.Id(), QString::number(to.x()), QString::number(to.y())});
+    Poll([&] {
+        const std::optional<Window> fresh = Refresh(window);
+        return fresh && fresh->Rect().topLeft() == to;
+    });
 }
 
 void GuiSession::Focus(const Window& window)

@@ -41,6 +41,7 @@ struct Window {
     QJsonObject entry;
     QString Title() const { return entry["title"].toString(); }
     QString Id() const { return entry["id"].toString(); }
+    bool IsMessageBox() const { return entry["class"].toString() == "QMessageBox"; }
     QRect Rect() const;
     // The control whose object name is its dialog control id, or whose text is the given one.
     std::optional<Control> Find(const QString& nameOrText) const;
@@ -65,7 +66,10 @@ public:
 
     // Windows shown now, in the order the host lists them.
     std::vector<Window> Windows() const;
+    // Windows of this title that are not message boxes.
     std::vector<Window> WindowsTitled(const QString& title) const;
+    // Waits for a message box; its caption, text and buttons are among its controls.
+    std::optional<Window> WaitForBox();
     // Waits for the n-th window with this title (from 0).
     std::optional<Window> WaitForWindow(const QString& title, int n = 0);
     // Waits until a window of this title is gone (count below n+1).
@@ -85,6 +89,8 @@ public:
     void Drag(QPoint from, QPoint to);
     void Key(const QString& keys);
     void Type(const QString& text);
+    // Moves a window as a person drags its title bar.
+    void MoveWindow(const Window& window, QPoint to);
     // Gives the keyboard to a window, as a window manager does when a window is clicked.
     void Focus(const Window& window);
 
