@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 class FileDescriptor {
@@ -18,6 +19,7 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
     }
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int Get() const { return m_fd; }
@@ -50,8 +52,19 @@ ssize_t ReadFully(int fd, char* into, std::size_t count)
     return static_cast<ssize_t>(done);
 }
 
+// Opens a regular file for reading; anything else (a FIFO, a device, a folder) is refused
+// before it is opened, as opening a FIFO or a terminal waits for its other side.
+FileDescriptor OpenRegularFile(const std::string& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return FileDescriptor(-1);
+    // Without waiting, should the path have become something else meanwhile.
+    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
+
 // The open file's size; -1 when it is not a readable regular file.
-off_t OpenRegularFile(const FileDescriptor& file)
+off_t RegularFileSize(const FileDescriptor& file)
 {
     struct stat status {};
     if (file.Get() < 0 || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -62,8 +75,8 @@ off_t OpenRegularFile(const FileDescriptor& file)
 
 ByteBuffer LoadFileBytes(const std::string& path)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const off_t size = OpenRegularFile(file);
+    const FileDescriptor file = OpenRegularFile(path);
+    const off_t size = RegularFileSize(file);
     if (size < 0)
         return CannotOpen();
     const auto expected = static_cast<std::size_t>(size);
@@ -84,8 +97,8 @@ ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak)
     // Read and encoded a slice at a time: the file is never held twice, and each slice is
     // encoded while it is still in the cache.
     constexpr std::size_t kSlice = kBase64LineInput * 8192;
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    const off_t size = OpenRegularFile(file);
+    const FileDescriptor file = OpenRegularFile(path);
+    const off_t size = RegularFileSize(file);
     if (size < 0 || lineBreak.empty() || lineBreak.size() > 2)
         return CannotOpen();
     const auto expected = static_cast<std::size_t>(size);

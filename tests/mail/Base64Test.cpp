@@ -5,10 +5,14 @@
 
 #include <QByteArray>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -189,6 +193,29 @@ TEST_F(FileEncoding, UnopenableFileTellsTheUserAndGivesNothing)
         EXPECT_EQ(box.type, MB_OK);
         EXPECT_EQ(box.owner, nullptr);
     }
+}
+
+// A FIFO or a device in place of a file is refused at once: opening a FIFO for reading would
+// wait for a writer, and the window with it.
+TEST_F(FileEncoding, AFifoOrADeviceIsRefusedWithoutWaiting)
+{
+    const std::string fifo = m_dir.filePath("fifo").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+        auto results = std::async(std::launch::async, [&] {
+            return std::pair(EncodeFileBase64(path, "\r\n"), LoadFileBytes(path));
+        });
+        if (results.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the blocked read go: a writer ends the FIFO's wait.
+            for (int i = 0; i < 2; ++i)
+                ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << path << " blocks the reader";
+        }
+        const auto [encoded, loaded] = results.get();
+        EXPECT_FALSE(encoded) << path;
+        EXPECT_FALSE(loaded) << path;
+    }
+    EXPECT_EQ(m_boxes.Boxes().size(), 6u);
 }
 
 } // namespace
