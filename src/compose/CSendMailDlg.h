@@ -165,6 +165,8 @@ private:
     bool OnVoiceCommand(unsigned id);
     void OnRecord();
     void OnStopVoice();
+    // The recording could not be written whole: back to no voice message, and say so.
+    void OnVoiceNotSaved();
     void OnPlay();
     void OnDeleteVoice();
     void OnTimer(UINT_PTR id);

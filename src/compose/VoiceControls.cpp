@@ -216,12 +216,34 @@ void CSendMailDlg::OnStopVoice()
         // The file always holds the latest recording: one stopped before any sound arrived
         // writes none, and the previous one must not be sent in its place.
         std::remove(m_voiceFilePath.c_str());
-        m_pVoiceRecorder->SaveWave(m_voiceFilePath);
+        if (m_pVoiceRecorder->SaveWave(m_voiceFilePath) != 0) {
+            OnVoiceNotSaved();
+            return;
+        }
     }
     m_status =
         Printf("The size of the voice file is: %d kb", static_cast<int>(FileSize(m_voiceFilePath) >> 10));
     ExchangeVoiceTexts(false);
     ShowVoiceState(VoiceState::Recorded);
+}
+
+void CSendMailDlg::OnVoiceNotSaved()
+{
+    // A part-written file would travel with a header that promises more than it holds: nothing
+    // is attached, and the user hears why.
+    std::remove(m_voiceFilePath.c_str());
+    m_bHasVoice = 0;
+    m_voicePos = 0;
+    m_voiceTotalText = "00:00";
+    m_voicePosText = "00:00";
+    VoiceSlider()->setValue(0);
+    m_status = "Ready";
+    ExchangeVoiceTexts(false);
+    ShowVoiceState(VoiceState::Idle);
+    MessageBox(GetSafeHwnd(),
+               "The voice message could not be written to the temporary folder, so it will not be "
+               "sent. Free some disk space and record it again.",
+               "Error", MB_OK | MB_ICONSTOP);
 }
 
 void CSendMailDlg::OnPlay()

@@ -697,4 +697,48 @@ TEST_F(VoiceSendTest, ARecordingOnTheSoundServerIsPlayedAndSent)
 }
 
 } // namespace
+// A recording whose WAV cannot be written whole is not attached, and the user is told.
+struct SaveObstacle {
+    const char* name;
+    void (*place)(CSendMailDlg* d);
+};
+
+const SaveObstacle SaveObstacles[] = {
+    {"the file cannot be created",
+     [](CSendMailDlg* d) {
+         // A folder in the file's place, which removing the old file leaves.
+         std::filesystem::create_directories(d->GetVoiceFilePath() + "/occupied");
+     }},
+    {"the captured sound is gone",
+     [](CSendMailDlg* d) { std::filesystem::remove(d->GetVoiceRecorder()->CaptureFilePath()); }},
+};
+
+TEST_F(VoiceTest, AWaveThatCannotBeWrittenIsReportedAndNotAttached)
+{
+    for (const SaveObstacle& obstacle : SaveObstacles) {
+        SCOPED_TRACE(obstacle.name);
+        zuptest::MessageBoxRecorder boxes;
+        CSendMailDlg* d = OpenVoice();
+        Press(d, IDC_RECORD);
+        Capture().Produce(16000);
+        Tick(d);
+        obstacle.place(d);
+        Press(d, IDC_STOP);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].caption, "Error");
+        EXPECT_NE(boxes.Boxes()[0].text.find("voice message"), std::string::npos) << boxes.Boxes()[0].text;
+        EXPECT_FALSE(d->HasVoice());
+        EXPECT_EQ(LookOf(d), Idle);
+        EXPECT_EQ(Text(d, IDC_STATUS), "Ready");
+        EXPECT_FALSE(std::filesystem::is_regular_file(d->GetVoiceFilePath()));
+
+        // Once the way is clear, the next recording is saved and sent.
+        std::filesystem::remove_all(d->GetVoiceFilePath());
+        Record(d, 8000);
+        EXPECT_TRUE(d->HasVoice());
+        EXPECT_EQ(ReadFile(d->GetVoiceFilePath()).size(), WaveOverhead + 8000);
+        EXPECT_EQ(boxes.Boxes().size(), 1u);
+    }
+}
+
 } // namespace composetest
