@@ -178,6 +178,7 @@ private:
     void ShowVoiceState(VoiceState state);
     void EnableVoiceControl(int id, bool enable);
     void ExchangeVoiceTexts(bool save);
+    void RestoreVoiceBeforeRecord();
     std::string VoiceTimeText(std::int32_t position) const;
     QSlider* VoiceSlider() const;
 
@@ -210,6 +211,17 @@ private:
     std::time_t m_voiceStartTime = 0;
     std::int32_t m_voicePos = 0;
     std::unique_ptr<CVoiceRecorder> m_pVoiceRecorder;
+    // What a Record replaces, given back when it records nothing.
+    struct VoiceBeforeRecord {
+        std::unique_ptr<CVoiceRecorder> recorder;
+        int hasVoice = 0;
+        std::int32_t position = 0;
+        std::string positionText;
+        std::string totalText;
+        std::string status;
+        int slider = 0;
+    };
+    VoiceBeforeRecord m_voiceBeforeRecord;
     // A recording holds the window's lock (EnableSendControls); a send's lock is not the voice's.
     bool m_bVoiceLocked = false;
     std::array<int, 4> m_minHeight{};
