@@ -175,6 +175,8 @@ bool GuiSession::StartHost(const Options& options)
     environment.remove("ZUP_EMAIL_BATCH");
     environment.remove("WAYLAND_DISPLAY");
     m_host.setProcessEnvironment(environment);
+    // What the host says on its way out (an abort, above all) belongs in the test's log.
+    m_host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_host.start(QStringLiteral(ZUP_HOST), {});
     if (!m_host.waitForStarted(10000)) {
         m_failure = QStringLiteral("zup-host could not start");
@@ -300,28 +302,32 @@ void GuiSession::DoubleClick(QPoint point)
 
 void GuiSession::Drag(QPoint from, QPoint to)
 {
-    QStringList arguments{"mousemove",
-                          "--sync",
-                          QString::number(from.x()),
-                          QString::number(from.y()),
-                          "sleep",
-                          "0.2",
-                          "mousedown",
-                          "1",
-                          "sleep",
-                          "0.2"};
+    Press(from);
+    MoveAndRelease(from, to);
+}
+
+void GuiSession::Press(QPoint at)
+{
+    Run("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "sleep", "0.2",
+                    "mousedown", "1", "sleep", "0.2"});
+}
+
+void GuiSession::MoveAndRelease(QPoint from, QPoint to)
+{
+    QStringList arguments;
     constexpr int Steps = 20;
     for (int step = 1; step <= Steps; ++step) {
         const QPoint at = from + (to - from) * step / Steps;
         arguments << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
                   << "0.05";
     }
-    // Drop targets decide on the pointer's last positions: rest there before releasing.
-    arguments << "mousemove" << QString::number(to.x() + 1) << QString::number(to.y()) << "sleep"
-              << "0.3"
-              << "mousemove" << QString::number(to.x()) << QString::number(to.y()) << "sleep"
-              << "0.5"
-              << "mouseup"
+    // A drag source sends the next position only once the target has answered the last, so on a
+    // busy machine the last moves can pass unseen: settle on the target a few times, as a hand
+    // does, before releasing.
+    for (int settle = 0; settle < 4; ++settle)
+        arguments << "mousemove" << QString::number(to.x() + settle % 2) << QString::number(to.y()) << "sleep"
+                  << "0.3";
+    arguments << "mouseup"
               << "1";
     Run("xdotool", arguments, 60000);
 }

@@ -87,6 +87,9 @@ public:
     void Click(const Control& control) { Click(control.Centre()); }
     // Presses at one point, moves in steps to the other, and releases there.
     void Drag(QPoint from, QPoint to);
+    // The same in two halves, for a drag source that says when its drag has begun.
+    void Press(QPoint at);
+    void MoveAndRelease(QPoint from, QPoint to);
     void Key(const QString& keys);
     void Type(const QString& text);
     // Moves a window as a person drags its title bar.

@@ -1,7 +1,8 @@
 // A drag source in a process of its own, as a file manager is: shows a small window titled
 // "Drag source"; a press of the left button in it starts a drag of the paths given as
-// arguments (text/uri-list), which the pointer then carries to its target. Prints the drop's
-// outcome ("copy", "move", "link" or "none") on standard output once the drag ends.
+// arguments (text/uri-list), which the pointer then carries to its target. Prints "dragging"
+// once the drag has begun, and the drop's outcome ("copy", "move", "link" or "none") once it
+// ends, on standard output.
 
 #include <QApplication>
 #include <QDrag>
@@ -29,6 +30,8 @@ protected:
         data->setUrls(m_urls);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
+        std::printf("dragging\n");
+        std::fflush(stdout);
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
         const char* name = action == Qt::CopyAction   ? "copy"
                            : action == Qt::MoveAction ? "move"
