@@ -413,6 +413,9 @@ bool CSendMailDlg::RunModalChild(CDialog& child, INT_PTR& result)
     m_pModalChild = &child;
     result = child.DoModal();
     m_pModalChild = nullptr;
+    // Destroyed meanwhile (its dialog then ended as Cancel): nothing more to do here.
+    if (GetSafeHwnd() == nullptr)
+        return false;
     if (m_bClosePending) {
         PostMessage(GetSafeHwnd(), WM_ZUP_CLOSE_REQUEST, 0, 0);
         return false;

@@ -2,6 +2,7 @@
 
 #include "BatchMode.h"
 #include "DataExchange.h"
+#include "ModalLoop.h"
 #include "UpDownControl.h"
 
 #include <QAbstractButton>
@@ -225,7 +226,8 @@ INT_PTR CDialog::DoModal()
         if (const ModalHook& hook = ModalHookSlot())
             QTimer::singleShot(0, GetDialog(), [this, hook] { hook(*this); });
         m_modalRunning = true;
-        result = GetDialog()->exec();
+        ModalLoop loop(m_parent, this);
+        result = loop.Exec(*GetDialog(), IDCANCEL);
         m_modalRunning = false;
     }
     DestroyWindow();
@@ -234,10 +236,13 @@ INT_PTR CDialog::DoModal()
 
 void CDialog::EndDialog(int result)
 {
-    if (m_modalRunning)
+    if (m_modalRunning) {
+        // The boxes this dialog shows end with it, or its loop could not return.
+        ModalLoop::EndLoopsOwnedBy(*this);
         GetDialog()->done(result);
-    else if (GetWidget() != nullptr)
+    } else if (GetWidget() != nullptr) {
         m_pendingResult = result;
+    }
 }
 
 void CDialog::SetDefID(int id)
