@@ -8,6 +8,7 @@
 #include "CVoiceRecorder.h"
 #include "DataExchange.h"
 #include "DialogTemplates.h"
+#include "KeyboardPress.h"
 #include "PluginGlobals.h"
 #include "RecipientMessages.h"
 #include "ResourceIds.h"
@@ -206,6 +207,7 @@ BOOL CSendMailDlg::OnInitDialog()
         GetWidget()->setWindowIcon(m_hIcon);
 
     SetUpLabels();
+    SetUpKeyboard();
     RefreshHotRects();
 
     SetUpSections();
@@ -318,6 +320,22 @@ void CSendMailDlg::SetUpLabels()
         m_labelHotRects[i] = m_labels[i]->geometry();
         m_labels[i]->setFont(m_labelFont);
     }
+}
+
+void CSendMailDlg::SetUpKeyboard()
+{
+    // What the pointer clicks, the keyboard reaches too: Tab to it, Space or Enter to press it.
+    MakeKeyboardPressable(*m_labels[0], [this] { OpenSelectNames(1); });
+    MakeKeyboardPressable(*m_labels[1], [this] { OpenSelectNames(0); });
+    MakeKeyboardPressable(*m_headerBitmaps[0], [this] { ToggleVoiceSection(); });
+    // The attachment header changes rows as the sections open and close; the focus follows it.
+    const auto toggleAttachments = [this](int fromLowerHeader) {
+        ToggleAttachSection(fromLowerHeader);
+        Item(m_bVoiceOpen || m_bAttachOpen ? IDC_ATTACH_HEADER : IDC_SHARED_ATTACH_HEADER)
+            ->setFocus(Qt::TabFocusReason);
+    };
+    MakeKeyboardPressable(*m_headerBitmaps[1], [toggleAttachments] { toggleAttachments(1); });
+    MakeKeyboardPressable(*m_headerBitmaps[2], [toggleAttachments] { toggleAttachments(0); });
 }
 
 void CSendMailDlg::SetUpVoiceButtons()

@@ -115,6 +115,7 @@ private:
     void FitTotalsLabels();
     void CreateHeaderImages();
     void SetUpLabels();
+    void SetUpKeyboard();
     void SetUpVoiceButtons();
     void RefreshHotRects();
     void ApplyHeaderImages();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 CDialog::ModalHook& ModalHookSlot()
@@ -64,6 +66,18 @@ protected:
         m_owner.WindowProc(WM_PAINT, 0, 0);
         QDialog::paintEvent(event);
     }
+    bool event(QEvent* event) override
+    {
+        // A control the pointer passes through still shows its tooltip.
+        if (event->type() == QEvent::ToolTip) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            if (const QWidget* control = TransparentControlAt(help->pos())) {
+                QToolTip::showText(help->globalPos(), control->toolTip(), const_cast<QWidget*>(control));
+                return true;
+            }
+        }
+        return QDialog::event(event);
+    }
     void mouseMoveEvent(QMouseEvent* event) override
     {
         m_owner.WindowProc(WM_MOUSEMOVE, 0, PointParam(event->position().toPoint()));
@@ -80,6 +94,16 @@ protected:
     }
 
 private:
+    const QWidget* TransparentControlAt(QPoint point) const
+    {
+        const QList<QWidget*> controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (auto control = controls.crbegin(); control != controls.crend(); ++control)
+            if ((*control)->isVisible() && (*control)->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+                !(*control)->toolTip().isEmpty() && (*control)->geometry().contains(point))
+                return *control;
+        return nullptr;
+    }
+
     CDialog& m_owner;
 };
 
@@ -126,6 +150,13 @@ bool CDialog::Build()
             m_defId = built.control->id;
         m_controls[built.control->id] = built.widget;
         ConnectNotifications(built.control->id, built.widget);
+    }
+    for (const ControlHelp& help : m_template.help) {
+        if (QWidget* control = GetDlgItem(help.id)) {
+            control->setAccessibleName(QString::fromUtf8(help.name));
+            if (help.tip != nullptr)
+                control->setToolTip(QString::fromUtf8(help.tip));
+        }
     }
     if (!(style & DialogStyle::SizingBorder))
         widget->setFixedSize(widget->size());
