@@ -54,8 +54,8 @@ public:
     const AttachmentList& GetAttachments() const { return m_attachments; }
     CMailSession* GetSession() const { return m_pSession.get(); }
 
-    // Runs a modal dialog over this window. False when a close request came meanwhile: the
-    // window then closes from the event loop and the caller must drop the dialog's result.
+    // Runs a modal dialog over this window. False when a close request came meanwhile, or the
+    // window was destroyed: the caller must drop the dialog's result and not touch the window.
     bool RunModalChild(CDialog& child, INT_PTR& result);
 
     // Runs Select Names over this window; toLabel is 1 for the To label, 0 for the CC label.
@@ -115,6 +115,7 @@ private:
     void FitTotalsLabels();
     void CreateHeaderImages();
     void SetUpLabels();
+    void SetUpKeyboard();
     void SetUpVoiceButtons();
     void RefreshHotRects();
     void ApplyHeaderImages();

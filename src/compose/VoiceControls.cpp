@@ -191,6 +191,9 @@ void CSendMailDlg::OnRecord()
     m_pVoiceRecorder->ClosePlayback();
     MessageBox(GetSafeHwnd(), LoadString(IDS_RECORDING_BUSY), LoadString(IDS_RECORDING_BUSY_CAPTION),
                MB_ICONSTOP);
+    // Closed meanwhile: the recorder goes with the window.
+    if (GetSafeHwnd() == nullptr)
+        return;
     m_pVoiceRecorder->CloseCapture();
     RestoreVoiceBeforeRecord();
 }
@@ -286,6 +289,8 @@ void CSendMailDlg::OnPlay()
     m_pVoiceRecorder->ClosePlayback();
     MessageBox(GetSafeHwnd(), LoadString(IDS_PLAYING_BUSY), LoadString(IDS_PLAYING_BUSY_CAPTION),
                MB_ICONSTOP);
+    if (GetSafeHwnd() == nullptr)
+        return;
     m_pVoiceRecorder->ClosePlayback();
 }
 

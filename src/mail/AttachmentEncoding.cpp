@@ -28,9 +28,9 @@ private:
     int m_fd;
 };
 
-ByteBuffer CannotOpen()
+ByteBuffer CannotOpen(HWND owner)
 {
-    MessageBox(nullptr, "Can't open File", "Error", MB_OK);
+    MessageBox(owner, "Can't open File", "Error", MB_OK);
     return {};
 }
 
@@ -73,26 +73,26 @@ off_t RegularFileSize(const FileDescriptor& file)
 }
 } // namespace
 
-ByteBuffer LoadFileBytes(const std::string& path)
+ByteBuffer LoadFileBytes(const std::string& path, HWND owner)
 {
     const FileDescriptor file = OpenRegularFile(path);
     const off_t size = RegularFileSize(file);
     if (size < 0)
-        return CannotOpen();
+        return CannotOpen(owner);
     const auto expected = static_cast<std::size_t>(size);
     ByteBuffer buffer{AllocateBytes(expected + 1), 0};
     if (!buffer)
-        return CannotOpen();
+        return CannotOpen(owner);
     // A file that shrinks meanwhile gives what it still holds; one that grows, its first bytes.
     const ssize_t got = ReadFully(file.Get(), buffer.bytes.get(), expected);
     if (got < 0)
-        return CannotOpen();
+        return CannotOpen(owner);
     buffer.length = static_cast<std::size_t>(got);
     buffer.bytes[buffer.length] = '\0';
     return buffer;
 }
 
-ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak)
+ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak, HWND owner)
 {
     // Read and encoded a slice at a time: the file is never held twice, and each slice is
     // encoded while it is still in the cache.
@@ -100,18 +100,18 @@ ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak)
     const FileDescriptor file = OpenRegularFile(path);
     const off_t size = RegularFileSize(file);
     if (size < 0 || lineBreak.empty() || lineBreak.size() > 2)
-        return CannotOpen();
+        return CannotOpen(owner);
     const auto expected = static_cast<std::size_t>(size);
     const std::size_t capacity = Base64Capacity(expected, lineBreak.size());
     ByteBuffer output{AllocateBytes(capacity), 0};
     if (!output)
-        return CannotOpen();
+        return CannotOpen(owner);
     const auto slice = std::make_unique_for_overwrite<char[]>(kSlice);
     const auto* bytes = reinterpret_cast<const unsigned char*>(slice.get());
     for (std::size_t left = expected;;) {
         const ssize_t got = ReadFully(file.Get(), slice.get(), std::min(kSlice, left));
         if (got < 0)
-            return CannotOpen();
+            return CannotOpen(owner);
         const auto count = static_cast<std::size_t>(got);
         left -= count;
         if (count == kSlice && left > 0) {

@@ -31,7 +31,8 @@ public:
     static void SetMailServerName(const std::string& name);
     static const std::string& GetMailServerName();
 
-    // Appends the file's three pieces; a file that cannot be read adds none (the user is told).
+    // Appends the file's three pieces; a file that cannot be read adds none (the user is told, in
+    // a box owned by the compose window, which may have closed when this returns).
     void AddAttachment(const std::string& path);
     // Drops the attachments added for a send that stopped before ComposeAndSend.
     void DiscardAttachments();
@@ -56,6 +57,7 @@ public:
     void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
 
 private:
+    const HWND m_owner;
     RecipientList m_toList;
     RecipientList m_ccList;
     RecipientList m_bccList;

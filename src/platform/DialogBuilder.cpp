@@ -42,6 +42,7 @@ QWidget* CreateLabel(const DialogControl& control, QWidget* parent)
             label->setPixmap(LoadBitmap(control.resource));
     } else {
         label->setText(StaticText(control.text));
+        label->setAccessibleName(label->text());
     }
     return label;
 }
@@ -112,8 +113,11 @@ QWidget* CreateStandardControl(const DialogControl& control, QWidget* parent)
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         return button;
     }
-    case ControlKind::GroupBox:
-        return new QGroupBox(StaticText(control.text), parent);
+    case ControlKind::GroupBox: {
+        auto* group = new QGroupBox(StaticText(control.text), parent);
+        group->setAccessibleName(group->title());
+        return group;
+    }
     case ControlKind::ListBox:
     case ControlKind::ListView:
         return CreateList(control, parent);

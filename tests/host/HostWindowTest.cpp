@@ -4,6 +4,7 @@
 
 #include "HostBridge.h"
 #include "PluginLoader.h"
+#include "TestSupport.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -19,6 +20,7 @@ struct UserCall {
     std::string name1, name2, name3, userNumber, email;
 };
 std::vector<OpenCall> g_opened;
+int g_closeCalls = 0;
 std::vector<UserCall> g_users;
 HWND const FakeWindow = reinterpret_cast<HWND>(std::uintptr_t{0x1234});
 
@@ -36,14 +38,21 @@ void FakeAddUser(HWND window, const char* n1, const char* n2, const char* n3, co
     g_users.push_back({n1, n2, n3, number, email});
 }
 
+void FakeClose()
+{
+    ++g_closeCalls;
+}
+
 class HostWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         g_opened.clear();
         g_users.clear();
+        g_closeCalls = 0;
         m_plugin.OpenSendMailDialog = FakeOpen;
         m_plugin.AddUsersDetails = FakeAddUser;
+        m_plugin.CloseZUPEmail = FakeClose;
     }
     PluginLoader m_plugin;
     HostBridge m_bridge;
@@ -85,6 +94,23 @@ TEST_F(HostWindowTest, TheServerTheHostKeepsIsWhatThePlugInGets)
     EXPECT_STREQ(m_bridge.GetMailServer(), "smtp.example.org:25");
     HostSettings settings;
     EXPECT_EQ(settings.MailServer(), "smtp.example.org:25") << "kept for the next start";
+}
+
+TEST_F(HostWindowTest, QuittingAsksTheComposeWindowsToCloseAndGoesWhenTheyAreGone)
+{
+    HostWindow window(m_plugin, m_bridge);
+    window.show();
+    window.OpenCompose(true);
+    // A compose window may close only after this returns (from a box's loop): no waiting inside.
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(g_closeCalls, 1);
+    EXPECT_FALSE(window.close()) << "asked once";
+    EXPECT_EQ(g_closeCalls, 1);
+    EXPECT_TRUE(window.isVisible());
+
+    emit m_bridge.allWindowsClosed();
+    EXPECT_TRUE(zuptest::WaitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(g_closeCalls, 1);
 }
 
 } // namespace

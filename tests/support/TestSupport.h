@@ -27,6 +27,10 @@ void PointerClick(QWidget* window, QPoint point);
 void PointerPress(QWidget* window, QPoint point);
 void PointerRelease(QWidget* window, QPoint point);
 
+// After QCoreApplication::exit every loop that starts returns at once, until exec() runs again:
+// runs it once, briefly, for the tests that follow.
+void RecoverFromQuit();
+
 // Records every message box while it lives; answers with the queued answers, then with each
 // box's default button. Recorders nest: the outer one answers again once the inner one is gone.
 class MessageBoxRecorder {
