@@ -548,6 +548,11 @@ void SendWith(GuiSession& session, const Window& compose, const QString& to)
     session.Click(compose.Get(Id::Send));
 }
 
+void PrintTo(const BoxCase& box, std::ostream* out)
+{
+    *out << box.name;
+}
+
 const BoxCase BoxCases[] = {
     {"InvalidAddress", [](GuiSession& s, const Window& c) { SendWith(s, c, "not-an-address"); }, true},
     {"DeliveryFailure", [](GuiSession& s, const Window& c) { SendWith(s, c, "alice@example.org"); }, true},
