@@ -538,7 +538,8 @@ int ClosedPort()
 struct BoxCase {
     const char* name;
     void (*open)(GuiSession&, const Window& compose);
-    bool messageBox; // else the modal dialog Select Names
+    const char* dialogTitle; // a modal dialog of this title; null for a message box
+    bool serverKnown;        // else Send asks for the outgoing server
 };
 
 void SendWith(GuiSession& session, const Window& compose, const QString& to)
@@ -554,14 +555,23 @@ void PrintTo(const BoxCase& box, std::ostream* out)
 }
 
 const BoxCase BoxCases[] = {
-    {"InvalidAddress", [](GuiSession& s, const Window& c) { SendWith(s, c, "not-an-address"); }, true},
-    {"DeliveryFailure", [](GuiSession& s, const Window& c) { SendWith(s, c, "alice@example.org"); }, true},
-    {"SelectNames", [](GuiSession& s, const Window& c) { s.Click(c.Get(Id::ToLabel)); }, false},
+    {"InvalidAddress", [](GuiSession& s, const Window& c) { SendWith(s, c, "not-an-address"); }, nullptr,
+     true},
+    {"DeliveryFailure", [](GuiSession& s, const Window& c) { SendWith(s, c, "alice@example.org"); }, nullptr,
+     true},
+    {"SelectNames", [](GuiSession& s, const Window& c) { s.Click(c.Get(Id::ToLabel)); }, "Select Names",
+     true},
+    {"ServerSettings", [](GuiSession& s, const Window& c) { SendWith(s, c, "alice@example.org"); },
+     "Setup your outgoing (SMTP) mail server", false},
 };
 
 class ComposeWindowBoxes : public ComposeWindowGui, public ::testing::WithParamInterface<BoxCase> {
 protected:
-    void SetUp() override { StartSession({Contacts, QStringLiteral("127.0.0.1:%1").arg(ClosedPort())}); }
+    void SetUp() override
+    {
+        StartSession({Contacts,
+                      GetParam().serverKnown ? QStringLiteral("127.0.0.1:%1").arg(ClosedPort()) : QString()});
+    }
 };
 
 TEST_P(ComposeWindowBoxes, OtherWindowsStayUsableAndTheHostQuitsCleanly)
@@ -573,11 +583,12 @@ TEST_P(ComposeWindowBoxes, OtherWindowsStayUsableAndTheHostQuitsCleanly)
     Session().MoveWindow(second, {760, 20});
 
     GetParam().open(Session(), first);
-    if (GetParam().messageBox) {
+    if (GetParam().dialogTitle == nullptr) {
         const std::optional<Window> box = Session().WaitForBox();
         ASSERT_TRUE(box) << "no box";
     } else {
-        ASSERT_TRUE(Session().WaitForWindow(SelectNamesTitle));
+        ASSERT_TRUE(Session().WaitForWindow(QString::fromUtf8(GetParam().dialogTitle)))
+            << "no dialog " << GetParam().dialogTitle;
     }
     Screen("1-box");
 
