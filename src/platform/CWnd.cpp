@@ -35,6 +35,7 @@ CWnd::~CWnd()
         pending->Disarm();
         delete pending;
     }
+    ModalLoop::ForgetOwner(*this);
     m_timers.clear();
     WindowHandles::Instance().Retire(m_hWnd);
     delete m_widget.data();

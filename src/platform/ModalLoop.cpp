@@ -72,6 +72,13 @@ void ModalLoop::EndLoopsOwnedBy(const CWnd& window)
         (*loop)->End();
 }
 
+void ModalLoop::ForgetOwner(const CWnd& window)
+{
+    for (ModalLoop* loop = Innermost(); loop != nullptr; loop = loop->m_outer)
+        if (loop->m_owner == &window)
+            loop->m_owner = nullptr;
+}
+
 bool ModalLoop::RunsFor(const CWnd& window)
 {
     for (const ModalLoop* loop = Innermost(); loop != nullptr; loop = loop->m_outer)

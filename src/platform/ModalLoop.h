@@ -26,11 +26,13 @@ public:
 
     static void EndLoopsOwnedBy(const CWnd& window);
     static bool RunsFor(const CWnd& window);
+    // A window deleted outright (the plug-in unloading) is no owner to tell any more.
+    static void ForgetOwner(const CWnd& window);
 
 private:
     void End();
 
-    CWnd* const m_owner;
+    CWnd* m_owner;
     const CWnd* const m_dialogWindow;
     ModalLoop* const m_outer;
     QPointer<QDialog> m_dialog;
