@@ -16,6 +16,7 @@ endif()
 install(DIRECTORY include/zupemail DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The pkg-config file finds the prefix from its own place, so that the installed tree can move.
 file(RELATIVE_PATH ZUP_PREFIX_FROM_PCFILEDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" ZUP_PREFIX_FROM_PCFILEDIR "${ZUP_PREFIX_FROM_PCFILEDIR}")
 configure_file(host/app/data/zupemail.pc.in ${CMAKE_BINARY_DIR}/zupemail.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/zupemail.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 install(FILES host/app/data/zup-host.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -4,6 +4,7 @@
 #include "SmtpSink.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -77,10 +78,12 @@ TEST(HostProcess, SendDeliversToARealServerAndExitsZero)
     body.write("Line one\n.line two\nGr\xc3\xbc\xc3\x9f"
                "e\n");
     body.close();
-    const Outcome outcome = RunHost(SendTo("127.0.0.1:" + std::to_string(sink.Port())) +
-                                    QStringList{"--body-file", body.fileName()});
+    // The plug-in named on the command line: Qt must not take "--plugin" for an option of its own.
+    const Outcome outcome =
+        RunHost(SendTo("127.0.0.1:" + std::to_string(sink.Port())) +
+                QStringList{"--body-file", body.fileName(), "--plugin", QStringLiteral(ZUP_PLUGIN)});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
-    EXPECT_FALSE(outcome.errors.contains("ZUPEmail:")) << outcome.errors.toStdString();
+    EXPECT_EQ(outcome.errors.toStdString(), "") << "a delivered message leaves standard error empty";
     const QJsonObject message = zuptest::ParseMessage(sink.Message(1));
     ASSERT_FALSE(message.isEmpty());
     EXPECT_EQ(message["subject"].toString(), "Report");
@@ -89,6 +92,54 @@ TEST(HostProcess, SendDeliversToARealServerAndExitsZero)
               QString::fromUtf8("Line one\n.line two\nGrüße\n"));
     EXPECT_NE(sink.Envelope(1).find("\"me@example.org\""), std::string::npos) << sink.Envelope(1);
     EXPECT_TRUE(sink.Message(2).empty()) << "one message, once";
+}
+
+// Two host windows at once would each write the contacts file: the second says the first runs
+// and goes, touching nothing.
+TEST(HostProcess, ASecondHostWindowSaysTheFirstRunsAndWritesNothing)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("ZUP_EMAIL_BATCH", "1");
+    const QString folder = home.filePath("data/zup-host");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A broken card: a host that writes the file on its own would change it.
+    const QByteArray contacts = "BEGIN:VCARD\r\nFN:Anna\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Bob\r\n";
+    QFile file(folder + "/contacts.vcf");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contacts);
+    file.close();
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(ZUP_HOST), {});
+    ASSERT_TRUE(zuptest::WaitUntil(
+        [&] { return QFile::exists(folder + "/zup-host.lock") || first.state() == QProcess::NotRunning; },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(ZUP_HOST), {});
+    const bool secondEnded =
+        zuptest::WaitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+    if (!secondEnded)
+        second.kill();
+    second.waitForFinished();
+    EXPECT_TRUE(secondEnded) << "the second host kept running beside the first";
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString errors = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("already running (process %1)").arg(first.processId())))
+        << errors.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill();
+    first.waitForFinished();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), contacts);
 }
 
 TEST(HostProcess, ARefusingServerMakesSendExitOneWithTheError)
