@@ -182,6 +182,39 @@ TEST_F(HostWindowTest, AStartNeverWritesTheContactsFileAndTheFirstEditKeepsItsOr
     }
 }
 
+// An address book's export with a broken card and a list in an EMAIL: the good cards come in,
+// the list is kept as written but reported, the broken card is reported at its line.
+TEST_F(HostWindowTest, ImportTakesTheGoodCardsAndReportsTheRest)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("export.vcf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\r\nFN:Anna\r\nEMAIL:anna@example.org\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nFN:Team\r\nEMAIL:a@example.org, b@example.org\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nFN:Broken\r\n");
+    file.close();
+    HostWindow window(m_plugin, m_bridge);
+    QString error;
+    ASSERT_TRUE(window.ImportVCard(path, &error)) << error.toStdString();
+    ASSERT_EQ(window.Contacts().rowCount(), 2);
+    EXPECT_EQ(window.Contacts().At(1).email, "a@example.org, b@example.org");
+    EXPECT_EQ(window.Contacts().At(1).SendingAddress(), "");
+    const QString report = window.statusBar()->currentMessage();
+    EXPECT_TRUE(report.contains("2 contact(s) imported")) << report.toStdString();
+    EXPECT_TRUE(report.contains("line 7:")) << report.toStdString();
+    EXPECT_TRUE(report.contains("line 9:")) << report.toStdString();
+
+    const QString notCards = folder.filePath("notes.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("just some notes\n");
+    file.close();
+    EXPECT_TRUE(QFile::rename(path, notCards));
+    EXPECT_FALSE(window.ImportVCard(notCards, &error));
+    EXPECT_TRUE(error.contains("is not a vCard file")) << error.toStdString();
+    EXPECT_EQ(window.Contacts().rowCount(), 2);
+}
+
 TEST_F(HostWindowTest, TheFromTextCarriesTheAddressAndAListIsNeverSentTo)
 {
     HostSettings settings;
