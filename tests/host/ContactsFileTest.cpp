@@ -2,7 +2,9 @@
 // load that left something out keeps the file as it was.
 #include "ContactsFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -112,23 +114,21 @@ TEST(ContactsFile, AnEarlierBackupIsNeverWrittenOver)
     EXPECT_EQ(ReadAll(path + ".bak.2"), broken);
 }
 
-TEST(ContactsFile, AFileThatCannotBeReadIsNeverReplaced)
+TEST(ContactsFile, WhatCannotBeReadIsNeverReplaced)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     QTemporaryDir folder;
+    // A folder in the file's place cannot be read, not even by root.
     const QString path = folder.filePath("contacts.vcf");
-    WriteAll(path, Good);
-    QFile::setPermissions(path, QFile::WriteOwner);
+    ASSERT_TRUE(QDir().mkpath(path + "/inside"));
     ContactsFile file(path);
     QList<VCard::Problem> problems;
     EXPECT_TRUE(file.Load(&problems).empty());
     ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].lost);
     QString error;
     EXPECT_FALSE(file.Save({Contact{"Eve", {}, {}, "eve@example.org", 9}}, &error));
     EXPECT_FALSE(error.isEmpty());
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(ReadAll(path), Good);
+    EXPECT_TRUE(QFileInfo(path + "/inside").isDir());
 }
 
 TEST(ContactsFile, NoFileIsNoContactsAndNoProblem)
