@@ -11,7 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#if !defined(ZUP_BUILD_DIR) || !defined(ZUP_CMAKE) || !defined(ZUP_CXX) || !defined(ZUP_INSTALL_BINDIR)
+#if !defined(ZUP_BUILD_DIR) || !defined(ZUP_CMAKE) || !defined(ZUP_CXX) || !defined(ZUP_INSTALL_BINDIR) ||   \
+    !defined(ZUP_SMALL_HOST_FLAGS)
 #error "the build folder, the tools and the install layout are given by the build"
 #endif
 
@@ -158,6 +159,7 @@ TEST_F(InstalledHost, PkgConfigFlagsBuildAHostAgainstTheInstalledHeaderAndLibrar
     QStringList arguments{"-std=c++20", source, "-o", program};
     arguments += QProcess::splitCommand(flags.output.trimmed());
     arguments += "-ldl";
+    arguments += QProcess::splitCommand(QStringLiteral(ZUP_SMALL_HOST_FLAGS));
     const ProgramRun build = RunProgram(QStringLiteral(ZUP_CXX), arguments, environment);
     ASSERT_EQ(build.exitCode, 0) << build.errors.toStdString();
 
