@@ -1,6 +1,7 @@
 #include "VCard.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 namespace VCard {
@@ -13,6 +14,34 @@ struct ContentLine {
     int line;
 };
 
+// vCard 2.1, as phones export it, may carry a value in quoted-printable; a long one ends its
+// lines in "=" (a soft line break) and goes on at the start of the next.
+bool IsQuotedPrintable(const QString& line)
+{
+    const qsizetype colon = line.indexOf(u':');
+    return colon > 0 && line.left(colon).contains(u"QUOTED-PRINTABLE", Qt::CaseInsensitive);
+}
+
+QString DecodeQuotedPrintable(const QString& value)
+{
+    const QByteArray encoded = value.toUtf8();
+    QByteArray decoded;
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const bool escape = encoded[i] == '=' && i + 2 < encoded.size() && std::isxdigit(encoded[i + 1]) &&
+                            std::isxdigit(encoded[i + 2]);
+        if (escape) {
+            decoded += static_cast<char>(encoded.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            decoded += encoded[i];
+        }
+    }
+    // Line ends as everywhere else in the text.
+    return QString::fromUtf8(decoded)
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(u'\r', u'\n');
+}
+
 std::vector<ContentLine> Unfold(const QString& text)
 {
     std::vector<ContentLine> lines;
@@ -21,9 +50,13 @@ std::vector<ContentLine> Unfold(const QString& text)
     int number = 0;
     for (const QString& line : normalised.split(u'\n')) {
         ++number;
-        if (!lines.empty() && (line.startsWith(u' ') || line.startsWith(u'\t')))
+        if (!lines.empty() && (line.startsWith(u' ') || line.startsWith(u'\t'))) {
             lines.back().text += line.mid(1);
-        else
+        } else if (!lines.empty() && lines.back().text.endsWith(u'=') &&
+                   IsQuotedPrintable(lines.back().text)) {
+            lines.back().text.chop(1);
+            lines.back().text += line;
+        } else
             lines.push_back({line, number});
     }
     return lines;
@@ -133,7 +166,8 @@ std::vector<Contact> Parse(const QString& text, QList<Problem>* problems)
         // A group prefix ("item1.EMAIL") does not change the property.
         if (const qsizetype dot = property.lastIndexOf(u'.'); dot >= 0)
             property = property.mid(dot + 1);
-        const QString value = line.text.mid(colon + 1);
+        const QString value = IsQuotedPrintable(line.text) ? DecodeQuotedPrintable(line.text.mid(colon + 1))
+                                                           : line.text.mid(colon + 1);
         if (property == u"BEGIN" && value.trimmed().compare(u"VCARD", Qt::CaseInsensitive) == 0) {
             leaveUnfinished();
             card.emplace();

@@ -137,6 +137,14 @@ TEST(VCard, GoodCardsLoadAndEachBrokenOneIsReportedOnceAtItsLine)
          {"Anna", "Bob"},
          {3, 7},
          false},
+        {"vCard 2.1 with quoted-printable soft line breaks",
+         "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:J=C3=BCrgen=20=\r\nM=C3="
+         "BCller\r\n"
+         "NOTE;ENCODING=QUOTED-PRINTABLE:first line=0D=0A=\r\nsecond line\r\n"
+         "NICKNAME;QUOTED-PRINTABLE:Jo=0D=0Aey=0D\r\nEND:VCARD\r\n",
+         {QString::fromUtf8("J\xC3\xBCrgen M\xC3\xBCller")},
+         {},
+         false},
         {"nothing wrong", "\r\nBEGIN:VCARD\r\nFN:Anna\r\nEND:VCARD\r\n\r\n", {"Anna"}, {}, false},
     };
     for (const BrokenFile& file : files) {
