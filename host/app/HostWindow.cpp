@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int CloseWaitMs = 10000;
@@ -33,11 +35,14 @@ constexpr int NoticeMs = 10000;
 
 QString DescribeProblems(const QString& file, const QList<VCard::Problem>& problems)
 {
+    // What was left out first: a narrow window still shows it.
+    QList<VCard::Problem> ordered = problems;
+    std::stable_partition(ordered.begin(), ordered.end(), [](const VCard::Problem& p) { return p.lost; });
     QStringList parts;
-    for (const VCard::Problem& problem : problems)
+    for (const VCard::Problem& problem : ordered)
         parts.append(problem.line > 0 ? QObject::tr("line %1: %2").arg(problem.line).arg(problem.text)
                                       : problem.text);
-    return QObject::tr("%1: %2").arg(file, parts.join(QStringLiteral("; ")));
+    return QObject::tr("%1: %2").arg(QFileInfo(file).fileName(), parts.join(QStringLiteral("; ")));
 }
 
 QString SignatureUsage(const QString& signature)

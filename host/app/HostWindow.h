@@ -57,7 +57,8 @@ private:
 // The help shown for choosing an outgoing server.
 QString SmtpHelpText();
 
-// The status bar's report of what kept part of a vCard file from loading: each problem once.
+// The status bar's report of what kept part of a vCard file from loading: each problem once, what
+// was left out first.
 QString DescribeProblems(const QString& file, const QList<VCard::Problem>& problems);
 
 // How much of the signature the plug-in takes, shown as the user types.

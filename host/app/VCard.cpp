@@ -155,7 +155,7 @@ std::vector<Contact> Parse(const QString& text, QList<Problem>* problems)
     bool outsideReported = false;
     const auto leaveUnfinished = [&] {
         if (card)
-            found.append({card->beginLine, QStringLiteral("the card that begins here has no END:VCARD")});
+            found.append({card->beginLine, QStringLiteral("card without END:VCARD, left out")});
         card.reset();
     };
     for (const ContentLine& line : Unfold(text)) {
@@ -177,7 +177,7 @@ std::vector<Contact> Parse(const QString& text, QList<Problem>* problems)
         }
         if (!card) {
             if (!outsideReported)
-                found.append({line.line, QStringLiteral("text outside a card")});
+                found.append({line.line, QStringLiteral("text outside a card, left out")});
             outsideReported = true;
             continue;
         }
@@ -194,7 +194,7 @@ std::vector<Contact> Parse(const QString& text, QList<Problem>* problems)
             card.reset();
         } else if (!IsPropertyName(property)) {
             if (!card->broken)
-                card->broken = Problem{line.line, QStringLiteral("not a vCard line; its card is left out")};
+                card->broken = Problem{line.line, QStringLiteral("not a vCard line, card left out")};
         } else if (property == u"FN") {
             contact.formattedName = Unescape(value);
         } else if (property == u"N") {
@@ -206,11 +206,9 @@ std::vector<Contact> Parse(const QString& text, QList<Problem>* problems)
         } else if (property == u"EMAIL" && contact.email.isEmpty()) {
             contact.email = Unescape(value).trimmed();
             if (!contact.email.isEmpty() && !Contact::IsOneAddress(contact.email))
-                card->note =
-                    Problem{line.line,
-                            QStringLiteral("\"%1\" is not one e-mail address: kept, but left out of sending")
-                                .arg(contact.email),
-                            false};
+                card->note = Problem{
+                    line.line,
+                    QStringLiteral("\"%1\" is not one address: kept, not sent to").arg(contact.email), false};
         } else if (property == UserNumberProperty) {
             contact.userNumber = value.trimmed().toUInt();
         }

@@ -204,6 +204,7 @@ TEST_F(HostWindowTest, ImportTakesTheGoodCardsAndReportsTheRest)
     EXPECT_TRUE(report.contains("2 contact(s) imported")) << report.toStdString();
     EXPECT_TRUE(report.contains("line 7:")) << report.toStdString();
     EXPECT_TRUE(report.contains("line 9:")) << report.toStdString();
+    EXPECT_LT(report.indexOf("line 9:"), report.indexOf("line 7:")) << "the card left out comes first";
 
     const QString notCards = folder.filePath("notes.txt");
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
