@@ -70,7 +70,9 @@ std::string DisplayName(std::string_view name)
     // A name too long to fold at its spaces goes as encoded words, which may break anywhere.
     if (!IsAscii(name) || LongestRunWithoutWhiteSpace(name) > kMaxLineLength - 16)
         return EncodedWords(name, " ");
-    if (std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || IsAtomText(c); }))
+    // Text that reads as an encoded word is quoted, so that it is shown as typed.
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || IsAtomText(c); }) &&
+        name.find("=?") == std::string_view::npos)
         return std::string(name);
     return "\"" + QuoteParameter(name) + "\"";
 }
@@ -160,10 +162,9 @@ std::string FromHeaderValue(std::string_view fromText, std::string_view senderAd
     if (HoldsAddress(flat)) {
         if (IsAscii(flat))
             return flat;
+        // Not ASCII, so not a bare address: a name before "<address>".
         const std::string_view trimmed = TrimWhiteSpace(flat);
         const std::size_t open = trimmed.rfind('<');
-        if (open == std::string_view::npos)
-            return std::string(trimmed);
         const std::string name = DisplayName(TrimWhiteSpace(trimmed.substr(0, open)));
         return (name.empty() ? "" : name + " ") + std::string(trimmed.substr(open));
     }

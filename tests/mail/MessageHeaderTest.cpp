@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         FromCase{"Say \"hi\" \\o/", "\"Say \\\"hi\\\" \\\\o/\" <me@example.org>"},
         FromCase{"", "<me@example.org>"}, FromCase{"  ", "<me@example.org>"},
         FromCase{"John <john>", "\"John <john>\" <me@example.org>"},
+        FromCase{"=?utf-8?B?SsO2cmc=?=", "\"=?utf-8?B?SsO2cmc=?=\" <me@example.org>"},
         FromCase{"M\xc3\xbcller, J\xc3\xb6rg", "=?utf-8?B?TcO8bGxlciwgSsO2cmc=?= <me@example.org>"},
         // Line breaks become spaces; what looked like a second header stays inside the name.
         FromCase{"Me\r\nBcc: evil@x.org", "\"Me  Bcc: evil@x.org\" <me@example.org>"}));
