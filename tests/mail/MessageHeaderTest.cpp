@@ -103,6 +103,20 @@ TEST(FromHeader, AnUnbreakableLongNameBecomesEncodedWordsWithinTheLimit)
     EXPECT_TRUE(fromLines.ends_with(" <me@example.org>"));
 }
 
+TEST(FromHeader, ALongQuotedNameIsFoldedAtItsSpaces)
+{
+    std::string name;
+    for (int i = 0; name.size() < 1500; ++i)
+        name += "Smith" + std::to_string(i) + ", ";
+    name += "John";
+    const std::string header = BuildMessageHeader({.fromText = name, .senderAddress = "me@example.org"});
+    const std::string_view from = std::string_view(header).substr(header.find("From: "));
+    const std::string_view fromLines = from.substr(0, from.find("\r\nDate: "));
+    ExpectFoldedWell(fromLines);
+    EXPECT_NE(fromLines.find("\r\n "), std::string_view::npos);
+    EXPECT_EQ(Unfold(fromLines), "From: \"" + name + "\" <me@example.org>");
+}
+
 struct SubjectCase {
     std::string subject;
     bool folded;
@@ -185,6 +199,11 @@ TEST(AddressList, ALineWithinTheLimitStaysOneLine)
     EXPECT_EQ(line.find("\r\n"), std::string::npos);
     EXPECT_EQ(line, "To: <" + addresses[0] + ">, <" + addresses[1] + ">, <" + addresses[2] + ">, <" +
                         addresses[3] + ">");
+}
+
+TEST(AddressList, LineBreaksInAnAddressBecomeSpaces)
+{
+    EXPECT_EQ(AddressListLine("To", {"a@x.org\r\nBcc: eve@x.org"}), "To: <a@x.org  Bcc: eve@x.org>");
 }
 
 TEST(AddressList, ALongerOneIsBrokenAfterTheCommas)
