@@ -1,7 +1,9 @@
-// Base64 attachment encoding against memcpy on the same sizes.
+// Base64 attachment encoding against memcpy on the same sizes; the body on the wire, plain and
+// quoted-printable.
 
 #include "AttachmentEncoding.h"
 #include "Base64.h"
+#include "MimeComposer.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -72,5 +74,29 @@ void BM_EncodeFile(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_EncodeFile)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
+
+// A body of typed text: plain ASCII goes as it stands, any other as quoted-printable.
+std::string TypedText(std::size_t size, std::string_view word)
+{
+    std::string text;
+    for (int i = 0; text.size() < size; ++i)
+        text += i % 12 == 11 ? std::string(word) + ".\n" : std::string(word) + " ";
+    text.resize(size);
+    return text;
+}
+
+void BM_EncodeBody(benchmark::State& state, std::string_view word)
+{
+    const std::string body = TypedText(static_cast<std::size_t>(state.range(0)), word);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodeBody(body));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK_CAPTURE(BM_EncodeBody, ascii, "Hello")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeBody, utf8,
+                  "Gr\xc3\xbc\xc3\x9f"
+                  "e")
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

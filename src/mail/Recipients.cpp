@@ -14,14 +14,3 @@ void ParseRecipients(std::string_view field, RecipientList& list)
             list.emplace_back(piece);
     }
 }
-
-std::string RecipientHeaderText(const RecipientList& list)
-{
-    std::string text;
-    for (const std::string& address : list) {
-        if (!text.empty())
-            text += ", ";
-        text += "<" + address + ">";
-    }
-    return text;
-}

@@ -53,7 +53,7 @@ void ComposeTest::TearDown()
 
 CSendMailDlg* ComposeTest::Open(int fullWindow, Texts texts)
 {
-    auto* dialog = new CSendMailDlg("Me <me@example.com>", texts.sender, texts.to, "Subject", texts.body,
+    auto* dialog = new CSendMailDlg(texts.fromText, texts.sender, texts.to, "Subject", texts.body,
                                     texts.attachment, fullWindow, texts.sendAtOnce, texts.startMinimized);
     m_opened.push_back(dialog->GetSafeHwnd());
     if (!m_units)

@@ -17,6 +17,7 @@ struct Texts {
     const char* body = "";
     const char* attachment = "";
     const char* sender = "me@example.com";
+    const char* fromText = "Me <me@example.com>";
     int sendAtOnce = 0;
     int startMinimized = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -140,6 +141,71 @@ TEST(HostProcess, ASecondHostWindowSaysTheFirstRunsAndWritesNothing)
     first.waitForFinished();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), contacts);
+}
+
+// Words up to exactly the length, no white space at either end.
+std::string Words(std::size_t length, const std::string& word)
+{
+    std::string text;
+    for (int i = 0; text.size() < length; ++i)
+        text += word + std::to_string(i) + " ";
+    text.resize(length);
+    if (text.back() == ' ')
+        text.back() = 'x';
+    return text;
+}
+
+TEST(HostProcess, LongAndForeignTextArrivesIntactInSevenBitLinesWithinTheLimit)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    QTemporaryDir folder;
+    const std::string body =
+        Words(3500, "paragraph") + "\nGr\xc3\xbc\xc3\x9f" + "e aus K\xc3\xb6ln a=b \n.dot\n" +
+        "--EndOfContentPart\nContent-Type: application/octet-stream;\n\tname=\"evil.exe\"\n"
+        "Content-Transfer-Encoding: base64\n\nTVqQ\n--EndOfContentPart--\nend\n";
+    QFile bodyFile(folder.filePath("body.txt"));
+    ASSERT_TRUE(bodyFile.open(QIODevice::WriteOnly));
+    bodyFile.write(body.data(), static_cast<qint64>(body.size()));
+    bodyFile.close();
+    QFile attachment(folder.filePath("a.txt"));
+    ASSERT_TRUE(attachment.open(QIODevice::WriteOnly));
+    attachment.write("abc");
+    attachment.close();
+    const std::string subject = Words(1200, "subject");
+    QStringList to;
+    for (int i = 0; i < 40; ++i)
+        to << QString("person%1@example.org").arg(i, 2, 10, QChar('0'));
+
+    const Outcome outcome = RunHost({"send", "--sender", "me@example.org", "--from-text", "Smith, John",
+                                     "--server", QString("127.0.0.1:%1").arg(sink.Port()), "--to",
+                                     to.join("; "), "--subject", QString::fromStdString(subject),
+                                     "--body-file", bodyFile.fileName(), "--attach", attachment.fileName()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    const std::string raw = sink.Message(1);
+    EXPECT_LE(zuptest::LongestLine(raw), 998u);
+    EXPECT_TRUE(zuptest::IsSevenBitText(raw));
+    const QJsonObject message = zuptest::ParseMessage(raw);
+    ASSERT_FALSE(message.isEmpty());
+    EXPECT_TRUE(message["defects"].toArray().isEmpty());
+    EXPECT_EQ(message["subject"].toString().toStdString(), subject);
+    const QJsonArray from = message["from_addresses"].toArray();
+    ASSERT_EQ(from.size(), 1);
+    EXPECT_EQ(from[0].toObject()["name"].toString(), "Smith, John");
+    EXPECT_EQ(from[0].toObject()["address"].toString(), "me@example.org");
+    QStringList received;
+    for (const QJsonValue& address : message["to_addresses"].toArray())
+        received << address.toObject()["address"].toString();
+    EXPECT_EQ(received, to);
+    // The line end before the boundary belongs to the text part.
+    EXPECT_EQ(message["body"].toString().replace("\r\n", "\n").toStdString(), body + "\n");
+    const QJsonArray attachments = message["attachments"].toArray();
+    ASSERT_EQ(attachments.size(), 1) << "the body's lines made no part of their own";
+    EXPECT_EQ(attachments[0].toObject()["filename"].toString(), "a.txt");
+    const QJsonObject envelope =
+        QJsonDocument::fromJson(QByteArray::fromStdString(sink.Envelope(1))).object();
+    EXPECT_EQ(envelope["rcpt_tos"].toVariant().toStringList(), to);
+    EXPECT_TRUE(sink.Message(2).empty());
 }
 
 TEST(HostProcess, ARefusingServerMakesSendExitOneWithTheError)
