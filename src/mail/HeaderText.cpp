@@ -62,11 +62,28 @@ std::size_t LongestRunWithoutWhiteSpace(std::string_view text)
     return longest;
 }
 
-std::string DisplayName(std::string_view name)
+// The text inside one RFC 5322 quoted-string with its escapes undone; none when the text is not
+// exactly one quoted-string.
+std::optional<std::string> Unquoted(std::string_view text)
 {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"' &&
-        name.substr(1, name.size() - 2).find('"') == std::string_view::npos)
-        name = name.substr(1, name.size() - 2);
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return std::nullopt;
+    std::string inner;
+    for (std::size_t at = 1; at + 1 < text.size(); ++at) {
+        if (text[at] == '"')
+            return std::nullopt;
+        if (text[at] == '\\' && ++at + 1 == text.size())
+            return std::nullopt;
+        inner += text[at];
+    }
+    return inner;
+}
+
+std::string DisplayName(std::string_view typed)
+{
+    // A name the user or the host already quoted is quoted again from its plain text.
+    const std::optional<std::string> unquoted = Unquoted(typed);
+    const std::string_view name = unquoted ? std::string_view(*unquoted) : typed;
     // A name too long to fold at its spaces goes as encoded words, which may break anywhere.
     if (!IsAscii(name) || LongestRunWithoutWhiteSpace(name) > kMaxLineLength - 16)
         return EncodedWords(name, " ");

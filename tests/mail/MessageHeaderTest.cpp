@@ -79,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         FromCase{"\"Smith, John\" <john@example.com>", "\"Smith, John\" <john@example.com>"},
         FromCase{"J\xc3\xb6rg <j@x.org>", "=?utf-8?B?SsO2cmc=?= <j@x.org>"},
         FromCase{"\"J\xc3\xb6rg\" <j@x.org>", "=?utf-8?B?SsO2cmc=?= <j@x.org>"},
+        // The host's own quoting of a name is undone before the name is encoded.
+        FromCase{"\"J\xc3\xb6rg \\\"J\\\"\" <j@x.org>", "=?utf-8?B?SsO2cmcgIkoi?= <j@x.org>"},
+        FromCase{"\"M\xc3\xbcller, J\xc3\xb6rg\" <j@x.org>", "=?utf-8?B?TcO8bGxlciwgSsO2cmc=?= <j@x.org>"},
         // Otherwise the text is the display name of the sender's address.
         FromCase{"Smith, John", "\"Smith, John\" <me@example.org>"},
         FromCase{"John Smith", "John Smith <me@example.org>"},
