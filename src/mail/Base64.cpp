@@ -1,6 +1,7 @@
 #include "Base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -40,7 +41,10 @@ inline void EncodeTwoGroups(const unsigned char* in, char* out)
 {
     std::uint64_t word;
     std::memcpy(&word, in, sizeof word);
-    const std::uint64_t bits = __builtin_bswap64(word) >> 16;
+    // The first byte read must be the most significant, whatever the processor's byte order.
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    const std::uint64_t bits = word >> 16;
     std::memcpy(out, &kPairs[2 * ((bits >> 36) & 0xFFF)], 2);
     std::memcpy(out + 2, &kPairs[2 * ((bits >> 24) & 0xFFF)], 2);
     std::memcpy(out + 4, &kPairs[2 * ((bits >> 12) & 0xFFF)], 2);
