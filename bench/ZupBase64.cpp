@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     const bool done = StreamFileBase64(path, "\n", [&writeError](std::string_view text) {
         if (WriteAll(STDOUT_FILENO, text))
             return true;
-        writeError = errno;
+        writeError = errno != 0 ? errno : EIO;
         return false;
     });
     if (writeError != 0)
