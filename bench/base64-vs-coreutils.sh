@@ -21,12 +21,14 @@ trap 'rm -rf "$work"' EXIT
 head -c "$((mib * 1024 * 1024))" /dev/urandom > "$work/input.bin"
 : > "$work/empty.bin"
 
-# Same text as base64 -w 76 unless the last line is full: the attachment text then has one more
-# line feed (and an empty file gives one line feed).
-if [ $((mib * 1024 * 1024 % 57)) != 0 ]; then
-    cmp -s <("$tool" "$work/input.bin") <(base64 -w 76 "$work/input.bin") ||
-        { echo "zup-base64 and base64 -w 76 differ" >&2; exit 1; }
-fi
+# The same text as base64 -w 76, but when the last line is full the attachment text has one
+# more line feed (an empty file gives one line feed).
+reference() {
+    base64 -w 76 "$1"
+    if [ $(($(stat -c %s "$1") % 57)) = 0 ]; then echo; fi
+}
+cmp -s <("$tool" "$work/input.bin") <(reference "$work/input.bin") ||
+    { echo "zup-base64 and base64 -w 76 differ" >&2; exit 1; }
 
 # Appends "wall cpu peak-KiB" of one command whose output a reader drains through a pipe.
 measure() {
