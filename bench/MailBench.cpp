@@ -59,18 +59,32 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy)->Arg(1 << 20)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
 
+// A file of random bytes, removed when it goes.
+class RandomFile {
+public:
+    explicit RandomFile(std::size_t size)
+    {
+        const int fd = mkstemp(m_path);
+        const auto input = RandomBytes(size);
+        for (std::size_t done = 0; done < size;)
+            done += static_cast<std::size_t>(write(fd, input.get() + done, size - done));
+        close(fd);
+    }
+    ~RandomFile() { std::remove(m_path); }
+    RandomFile(const RandomFile&) = delete;
+    RandomFile& operator=(const RandomFile&) = delete;
+    const char* Path() const { return m_path; }
+
+private:
+    char m_path[32] = "/tmp/zup-bench-XXXXXX";
+};
+
 void BM_EncodeFile(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
-    char path[] = "/tmp/zup-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    const auto input = RandomBytes(size);
-    for (std::size_t done = 0; done < size;)
-        done += static_cast<std::size_t>(write(fd, input.get() + done, size - done));
-    close(fd);
+    const RandomFile file(size);
     for (auto _ : state)
-        benchmark::DoNotOptimize(EncodeFileBase64(path, "\r\n"));
-    std::remove(path);
+        benchmark::DoNotOptimize(EncodeFileBase64(file.Path(), "\r\n"));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_EncodeFile)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
@@ -98,5 +112,20 @@ BENCHMARK_CAPTURE(BM_EncodeBody, utf8,
                   "e")
     ->Arg(1 << 20)
     ->Unit(benchmark::kMillisecond);
+
+// The same file streamed: one block's text at a time, each dropped once seen.
+void BM_StreamFile(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const RandomFile file(size);
+    for (auto _ : state) {
+        StreamFileBase64(file.Path(), "\r\n", [](std::string_view text) {
+            benchmark::DoNotOptimize(text.data());
+            return true;
+        });
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_StreamFile)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace
