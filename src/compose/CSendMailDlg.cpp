@@ -9,6 +9,7 @@
 #include "DataExchange.h"
 #include "DialogTemplates.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "RecipientMessages.h"
 #include "ResourceIds.h"
 #include "Resources.h"

@@ -1,6 +1,7 @@
 #include "CEmailPluginApp.h"
 #include "CSendMailDlg.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "SendMailRegistry.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
