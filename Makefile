@@ -36,12 +36,7 @@ test: build
 	tools/run-tests.sh $(BUILD_DIR)
 
 run: build
-	@if [ -x $(BUILD_DIR)/bin/zup-host ]; then \
-		$(BUILD_DIR)/bin/zup-host; \
-	else \
-		echo "zup-host, the reference host that loads the plug-in, is not built yet;"; \
-		echo "the plug-in's foundation is built in $(BUILD_DIR) and 'make test' runs its tests."; \
-	fi
+	$(BUILD_DIR)/bin/zup-host
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -164,7 +164,6 @@ void CSendMailDlg::LayoutSection(int open, int section)
         ApplySectionVisibility();
     }
 
-    m_layout.SetWindowHandle(GetSafeHwnd());
     m_layout.SetClientSize(GetWidget()->width(), GetWidget()->height());
     m_bLayoutReady = 0;
     AddControlsToLayout();
