@@ -2,17 +2,11 @@
 # plug-in in lib/zupemail, the public headers, a pkg-config file, the desktop entry and icons.
 set(ZUP_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/zupemail)
 
-if(TARGET ZUPMsgAPI)
-    install(TARGETS ZUPMsgAPI LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-endif()
-if(TARGET ZUPEmail)
-    set_target_properties(ZUPEmail PROPERTIES INSTALL_RPATH "$ORIGIN/..")
-    install(TARGETS ZUPEmail LIBRARY DESTINATION ${ZUP_PLUGIN_DIR})
-endif()
-if(TARGET zup-host)
-    set_target_properties(zup-host PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-    install(TARGETS zup-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
+install(TARGETS ZUPMsgAPI LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+set_target_properties(ZUPEmail PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+install(TARGETS ZUPEmail LIBRARY DESTINATION ${ZUP_PLUGIN_DIR})
+set_target_properties(zup-host PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS zup-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY include/zupemail DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The pkg-config file finds the prefix from its own place, so that the installed tree can move.
 file(RELATIVE_PATH ZUP_PREFIX_FROM_PCFILEDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

@@ -9,6 +9,7 @@
 #include "DataExchange.h"
 #include "DialogTemplates.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "RecipientMessages.h"
 #include "ResourceIds.h"
 #include "Resources.h"
@@ -16,6 +17,7 @@
 #include "SendMailRegistry.h"
 #include "StringTable.h"
 #include "TempFolder.h"
+#include "TextTrim.h"
 #include "UserDetails.h"
 #include "ZUPMsgAPI.h"
 
@@ -23,7 +25,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
-#include <cctype>
 
 namespace {
 constexpr QRgb MaskColour = 0xFF00FF;
@@ -33,14 +34,6 @@ constexpr int BitmapAlignCentre = 18;
 std::string Text(const char* text)
 {
     return text != nullptr ? text : "";
-}
-
-std::string TrimLeft(const std::string& text)
-{
-    std::size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
-        ++start;
-    return text.substr(start);
 }
 
 bool IsHeaderBitmap(int id)

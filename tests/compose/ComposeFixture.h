@@ -3,6 +3,7 @@
 
 #include "CSendMailDlg.h"
 #include "DialogUnits.h"
+#include "HostCalls.h"
 
 #include <QRect>
 #include <gtest/gtest.h>
@@ -22,8 +23,7 @@ struct Texts {
     int startMinimized = 0;
 };
 
-// How often the host heard that the last window closed.
-int WindowsClosedCalls();
+using zuptest::WindowsClosedCalls;
 
 class ComposeTest : public ::testing::Test {
 protected:
