@@ -6,6 +6,8 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 20
 
 # Debian packages the build, the tests and the host need.
 PACKAGES = cmake ninja-build g++ pkg-config \
@@ -17,7 +19,7 @@ PACKAGES = cmake ninja-build g++ pkg-config \
 
 SUDO = $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test run check-format fuzz clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -37,12 +39,19 @@ test: build
 	tools/run-tests.sh $(BUILD_DIR)
 
 run: build
-	@if [ -x $(BUILD_DIR)/bin/zup-host ]; then \
-		$(BUILD_DIR)/bin/zup-host; \
-	else \
-		echo "zup-host, the reference host that loads the plug-in, is not built yet;"; \
-		echo "the plug-in's foundation is built in $(BUILD_DIR) and 'make test' runs its tests."; \
-	fi
+	$(BUILD_DIR)/bin/zup-host
+
+# Every C++ file of the repository as clang-format (the .clang-format at the root) writes it.
+check-format: PACKAGES += clang-format
+check-format: deps
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
+# The fuzz harnesses built with clang and libFuzzer, everything sanitized, each run for FUZZ_SECONDS.
+fuzz: PACKAGES += clang libclang-rt-14-dev
+fuzz: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZUP_FUZZ=ON \
+		-DZUP_BUILD_BENCH=OFF -DZUP_FUZZ_SECONDS=$(FUZZ_SECONDS) $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

@@ -1,7 +1,9 @@
-// Base64 attachment encoding against memcpy on the same sizes.
+// Base64 attachment encoding against memcpy on the same sizes; the body on the wire, plain and
+// quoted-printable.
 
 #include "AttachmentEncoding.h"
 #include "Base64.h"
+#include "MimeComposer.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -57,20 +59,73 @@ void BM_Memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy)->Arg(1 << 20)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
 
+// A file of random bytes, removed when it goes.
+class RandomFile {
+public:
+    explicit RandomFile(std::size_t size)
+    {
+        const int fd = mkstemp(m_path);
+        const auto input = RandomBytes(size);
+        for (std::size_t done = 0; done < size;)
+            done += static_cast<std::size_t>(write(fd, input.get() + done, size - done));
+        close(fd);
+    }
+    ~RandomFile() { std::remove(m_path); }
+    RandomFile(const RandomFile&) = delete;
+    RandomFile& operator=(const RandomFile&) = delete;
+    const char* Path() const { return m_path; }
+
+private:
+    char m_path[32] = "/tmp/zup-bench-XXXXXX";
+};
+
 void BM_EncodeFile(benchmark::State& state)
 {
     const auto size = static_cast<std::size_t>(state.range(0));
-    char path[] = "/tmp/zup-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    const auto input = RandomBytes(size);
-    for (std::size_t done = 0; done < size;)
-        done += static_cast<std::size_t>(write(fd, input.get() + done, size - done));
-    close(fd);
+    const RandomFile file(size);
     for (auto _ : state)
-        benchmark::DoNotOptimize(EncodeFileBase64(path, "\r\n"));
-    std::remove(path);
+        benchmark::DoNotOptimize(EncodeFileBase64(file.Path(), "\r\n"));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 BENCHMARK(BM_EncodeFile)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
+
+// A body of typed text: plain ASCII goes as it stands, any other as quoted-printable.
+std::string TypedText(std::size_t size, std::string_view word)
+{
+    std::string text;
+    for (int i = 0; text.size() < size; ++i)
+        text += i % 12 == 11 ? std::string(word) + ".\n" : std::string(word) + " ";
+    text.resize(size);
+    return text;
+}
+
+void BM_EncodeBody(benchmark::State& state, std::string_view word)
+{
+    const std::string body = TypedText(static_cast<std::size_t>(state.range(0)), word);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EncodeBody(body));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK_CAPTURE(BM_EncodeBody, ascii, "Hello")->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_EncodeBody, utf8,
+                  "Gr\xc3\xbc\xc3\x9f"
+                  "e")
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+// The same file streamed: one block's text at a time, each dropped once seen.
+void BM_StreamFile(benchmark::State& state)
+{
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const RandomFile file(size);
+    for (auto _ : state) {
+        StreamFileBase64(file.Path(), "\r\n", [](std::string_view text) {
+            benchmark::DoNotOptimize(text.data());
+            return true;
+        });
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_StreamFile)->Arg(256 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

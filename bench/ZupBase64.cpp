@@ -1,9 +1,28 @@
-// zup-base64 FILE: the file's attachment encoding (76-character lines, LF) on standard output.
+// zup-base64 FILE: the file's attachment encoding (76-character lines, LF) on standard output,
+// streamed a block at a time.
 
 #include "AttachmentEncoding.h"
+#include "MessageBox.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
+
+namespace {
+bool WriteAll(int fd, std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -11,14 +30,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: zup-base64 FILE\n");
         return 2;
     }
-    const ByteBuffer encoded = EncodeFileBase64(argv[1], "\n");
-    if (!encoded)
-        return 1;
-    for (std::size_t done = 0; done < encoded.length;) {
-        const ssize_t written = write(STDOUT_FILENO, encoded.bytes.get() + done, encoded.length - done);
-        if (written <= 0)
-            return 1;
-        done += static_cast<std::size_t>(written);
-    }
-    return 0;
+    const char* const path = argv[1];
+    // A tool has no windows: the encoder's message goes to standard error.
+    SetMessageBoxHandler([path](const MessageBoxRequest& request) {
+        std::fprintf(stderr, "zup-base64: %s: %s\n", path, request.text.c_str());
+        return IDOK;
+    });
+    int writeError = 0;
+    const bool done = StreamFileBase64(path, "\n", [&writeError](std::string_view text) {
+        if (WriteAll(STDOUT_FILENO, text))
+            return true;
+        writeError = errno != 0 ? errno : EIO;
+        return false;
+    });
+    if (writeError != 0)
+        std::fprintf(stderr, "zup-base64: write error: %s\n", std::strerror(writeError));
+    return done ? 0 : 1;
 }

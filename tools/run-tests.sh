@@ -22,8 +22,9 @@ stop_sound_server() {
 trap 'stop_sound_server; rm -rf "$work"' EXIT
 
 export XDG_CONFIG_HOME="$work/config"
+export XDG_DATA_HOME="$work/data"
 export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$XDG_CONFIG_HOME"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 # A private sound server, reached only through the unix socket in $XDG_RUNTIME_DIR. Two null

@@ -61,9 +61,14 @@ int ContactModel::columnCount(const QModelIndex& parent) const
 
 QVariant ContactModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid())
         return {};
     const Contact& contact = At(index.row());
+    if (role == Qt::ToolTipRole && index.column() == EmailColumn && !contact.email.isEmpty() &&
+        contact.SendingAddress().isEmpty())
+        return tr("Not one e-mail address: kept as written, but left out of sending");
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
     switch (index.column()) {
     case NameColumn:
         return contact.formattedName;
@@ -147,7 +152,7 @@ QMimeData* ContactModel::mimeData(const QModelIndexList& indexes) const
     const Contact& contact = At(indexes.first().row());
     auto* mime = new QMimeData;
     mime->setData(QString::fromLatin1(ZUPContactFormat), ContactDragData(contact));
-    mime->setText(contact.email);
+    mime->setText(contact.SendingAddress());
     return mime;
 }
 
@@ -155,5 +160,5 @@ QByteArray ContactDragData(const Contact& contact)
 {
     QByteArray data(4, '\0');
     qToLittleEndian<quint32>(contact.userNumber, data.data());
-    return data + contact.email.toUtf8();
+    return data + contact.SendingAddress().toUtf8();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The host's contact list: editable in place, and each contact can be dragged onto a compose
 // window. The drag carries the plug-in's contact format, whose data begins with the user number
-// as a 32-bit little-endian word, and the e-mail address as plain text.
+// as a 32-bit little-endian word, and the e-mail address as plain text (none when the contact's
+// value is not one valid address).
 
 #include "Contact.h"
 

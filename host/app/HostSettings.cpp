@@ -3,13 +3,12 @@
 #include "BCRegistryKey.h"
 
 #include <QStandardPaths>
+#include <QTextBoundaryFinder>
 
 namespace {
 constexpr const char* BaseKey = "Software\\Corvanta\\ZUP\\";
 constexpr const char* HostSubkey = "Host";
 constexpr const char* PrefsSubkey = "DefaultPrefs";
-// The plug-in reads the signature into a buffer of this many characters.
-constexpr std::size_t SignatureCapacity = 506;
 } // namespace
 
 QString HostSettings::Read(const char* subkey, const char* name)
@@ -60,10 +59,23 @@ QString HostSettings::Signature() const
 void HostSettings::SetSignature(const QString& signature)
 {
     // Longer text would not reach the plug-in at all, so keep what fits.
-    QByteArray bytes = signature.toUtf8();
-    if (bytes.size() >= static_cast<qsizetype>(SignatureCapacity))
-        bytes = QString::fromUtf8(bytes.left(SignatureCapacity - 1)).toUtf8();
-    Write(PrefsSubkey, "Email Message", QString::fromUtf8(bytes));
+    Write(PrefsSubkey, "Email Message", FitSignature(signature));
+}
+
+QString HostSettings::FitSignature(const QString& text)
+{
+    if (text.toUtf8().size() <= SignatureLimit)
+        return text;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fits = 0;
+    qsizetype octets = 0;
+    for (qsizetype end = characters.toNextBoundary(); end > 0; end = characters.toNextBoundary()) {
+        octets += QStringView(text).mid(fits, end - fits).toUtf8().size();
+        if (octets > SignatureLimit)
+            break;
+        fits = end;
+    }
+    return text.left(fits);
 }
 
 std::string HostSettings::BaseRegistryKey()
@@ -79,8 +91,28 @@ std::string HostSettings::OwnerRegistryKey() const
     return std::string(BaseKey) + "Users\\" + (owner.empty() ? "default" : owner) + "\\";
 }
 
+QString HostSettings::InstanceLockFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/zup-host/zup-host.lock");
+}
+
 QString HostSettings::ContactsFile()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
            QStringLiteral("/zup-host/contacts.vcf");
+}
+
+QString FromText(const QString& displayName, const QString& address)
+{
+    QString name;
+    for (const QChar c : displayName.trimmed()) {
+        if (c == u'"' || c == u'\\')
+            name += u'\\';
+        name += (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7F ? QChar(u' ') : c;
+    }
+    if (name.isEmpty())
+        return address;
+    const QString quoted = u'"' + name + u'"';
+    return address.isEmpty() ? quoted : quoted + QStringLiteral(" <") + address + u'>';
 }

@@ -16,7 +16,13 @@ public:
     void SetMailServer(const QString& server);
     // Value "Email Message" of "DefaultPrefs": the plug-in appends it to every body.
     QString Signature() const;
+    // Stores the longest start of signature that the plug-in reads (FitSignature).
     void SetSignature(const QString& signature);
+    // The plug-in reads at most this many bytes of signature (its buffer holds one more, the
+    // terminator); a longer value it leaves out entirely.
+    static constexpr qsizetype SignatureLimit = 505;
+    // The longest start of text, cut between characters, whose UTF-8 fits SignatureLimit.
+    static QString FitSignature(const QString& text);
 
     // The key paths the plug-in is given (gBaseRegistryKey, gBaseOwnerRegistryKey).
     static std::string BaseRegistryKey();
@@ -24,8 +30,14 @@ public:
 
     // Where the contact list is kept, as a vCard file.
     static QString ContactsFile();
+    // Held by the host window while it runs: one window at a time keeps the contacts.
+    static QString InstanceLockFile();
 
 private:
     static QString Read(const char* subkey, const char* name);
     static void Write(const char* subkey, const char* name, const QString& value);
 };
+
+// The From text the host hands the plug-in: "Display Name" <address>, the name quoted as RFC
+// 5322 needs; the bare address when there is no name.
+QString FromText(const QString& displayName, const QString& address);

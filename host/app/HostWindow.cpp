@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -24,9 +26,33 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int CloseWaitMs = 10000;
+constexpr int NoticeMs = 10000;
+} // namespace
+
+QString DescribeProblems(const QString& file, const QList<VCard::Problem>& problems)
+{
+    // What was left out first: a narrow window still shows it.
+    QList<VCard::Problem> ordered = problems;
+    std::stable_partition(ordered.begin(), ordered.end(), [](const VCard::Problem& p) { return p.lost; });
+    QStringList parts;
+    for (const VCard::Problem& problem : ordered)
+        parts.append(problem.line > 0 ? QObject::tr("line %1: %2").arg(problem.line).arg(problem.text)
+                                      : problem.text);
+    return QObject::tr("%1: %2").arg(QFileInfo(file).fileName(), parts.join(QStringLiteral("; ")));
+}
+
+QString SignatureUsage(const QString& signature)
+{
+    const qsizetype used = signature.toUtf8().size();
+    if (used <= HostSettings::SignatureLimit)
+        return QObject::tr("%1 of %2 bytes").arg(used).arg(HostSettings::SignatureLimit);
+    return QObject::tr("%1 of %2 bytes: the text past the limit is left out")
+        .arg(used)
+        .arg(HostSettings::SignatureLimit);
 }
 
 QString SmtpHelpText()
@@ -43,7 +69,7 @@ QString SmtpHelpText()
 }
 
 HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent)
-    : QMainWindow(parent), m_plugin(plugin), m_bridge(bridge)
+    : QMainWindow(parent), m_plugin(plugin), m_bridge(bridge), m_contactsFile(HostSettings::ContactsFile())
 {
     setWindowTitle(tr("ZUP"));
     auto* central = new QWidget(this);
@@ -74,18 +100,19 @@ HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent
         m_server->setText(server);
     });
     connect(&m_bridge, &HostBridge::mailSent, this,
-            [this] { statusBar()->showMessage(tr("Message sent"), 10000); });
+            [this] { statusBar()->showMessage(tr("Message sent"), NoticeMs); });
     connect(&m_bridge, &HostBridge::allWindowsClosed, this, [this] {
         m_windowsOpen = false;
-        statusBar()->showMessage(tr("All e-mail windows are closed"), 10000);
+        statusBar()->showMessage(tr("All e-mail windows are closed"), NoticeMs);
         // Told from inside the plug-in: close once it has returned.
         if (m_quitting)
             QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
     connect(&m_bridge, &HostBridge::findUserRequested, this, &HostWindow::FindUser);
     connect(&m_bridge, &HostBridge::smtpHelpRequested, this, &HostWindow::ShowSmtpHelp);
-    connect(&m_contacts, &ContactModel::contactsChanged, this, &HostWindow::SaveContacts);
+    // Connected after loading: loading is no change, and must never write the file.
     LoadContacts();
+    connect(&m_contacts, &ContactModel::contactsChanged, this, &HostWindow::SaveContacts);
     resize(640, 480);
 }
 
@@ -102,10 +129,14 @@ QWidget* HostWindow::BuildDetails()
     m_server->setPlaceholderText(tr("smtp.example.org or smtp.example.org:25"));
     m_signature->setPlaceholderText(tr("Text added to the end of every message"));
     m_signature->setFixedHeight(m_signature->fontMetrics().lineSpacing() * 3 + 12);
+    m_signature->setObjectName(QStringLiteral("signature"));
+    m_signatureUsage = new QLabel(SignatureUsage(m_signature->toPlainText()), box);
+    m_signatureUsage->setObjectName(QStringLiteral("signatureUsage"));
     form->addRow(tr("&Display name:"), m_displayName);
     form->addRow(tr("&E-mail address:"), m_email);
     form->addRow(tr("Outgoing &server:"), m_server);
     form->addRow(tr("Si&gnature:"), m_signature);
+    form->addRow(QString(), m_signatureUsage);
     m_bridge.SetServer(m_settings.MailServer().toStdString());
     connect(m_displayName, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_settings.SetDisplayName(text); });
@@ -115,8 +146,11 @@ QWidget* HostWindow::BuildDetails()
         m_settings.SetMailServer(text.trimmed());
         m_bridge.SetServer(text.trimmed().toStdString());
     });
-    connect(m_signature, &QPlainTextEdit::textChanged, this,
-            [this] { m_settings.SetSignature(m_signature->toPlainText()); });
+    connect(m_signature, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_signature->toPlainText();
+        m_settings.SetSignature(text);
+        m_signatureUsage->setText(SignatureUsage(text));
+    });
     return box;
 }
 
@@ -185,17 +219,22 @@ void HostWindow::BuildMenus()
 
 void HostWindow::LoadContacts()
 {
-    QFile file(HostSettings::ContactsFile());
-    if (file.open(QIODevice::ReadOnly))
-        m_contacts.SetContacts(VCard::Parse(QString::fromUtf8(file.readAll())));
+    QList<VCard::Problem> problems;
+    m_contacts.SetContacts(m_contactsFile.Load(&problems));
+    // Stays until the next notice: the user has to be able to read every line number.
+    if (!problems.isEmpty())
+        statusBar()->showMessage(DescribeProblems(m_contactsFile.Path(), problems));
 }
 
 void HostWindow::SaveContacts()
 {
+    const bool hadBackup = !m_contactsFile.BackupPath().isEmpty();
     QString error;
-    QDir().mkpath(QFileInfo(HostSettings::ContactsFile()).absolutePath());
-    if (!ExportVCard(HostSettings::ContactsFile(), &error))
-        statusBar()->showMessage(error, 10000);
+    if (!m_contactsFile.Save(m_contacts.Contacts(), &error))
+        statusBar()->showMessage(error);
+    else if (!hadBackup && !m_contactsFile.BackupPath().isEmpty())
+        statusBar()->showMessage(
+            tr("Contacts saved; the file as it was before is kept as %1").arg(m_contactsFile.BackupPath()));
 }
 
 bool HostWindow::ImportVCard(const QString& path, QString* error)
@@ -205,15 +244,19 @@ bool HostWindow::ImportVCard(const QString& path, QString* error)
         *error = tr("Cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    QString parseError;
-    const std::vector<Contact> imported = VCard::Parse(QString::fromUtf8(file.readAll()), &parseError);
-    if (!parseError.isEmpty()) {
-        *error = tr("%1 is not a vCard file: %2").arg(path, parseError);
+    QList<VCard::Problem> problems;
+    const std::vector<Contact> imported = VCard::Parse(QString::fromUtf8(file.readAll()), &problems);
+    if (imported.empty() && !problems.isEmpty()) {
+        *error = tr("%1 is not a vCard file: %2").arg(path, DescribeProblems(path, problems));
         return false;
     }
     for (const Contact& contact : imported)
         m_contacts.AddContact(contact);
-    statusBar()->showMessage(tr("%n contact(s) imported", nullptr, static_cast<int>(imported.size())), 10000);
+    const QString count = tr("%n contact(s) imported", nullptr, static_cast<int>(imported.size()));
+    if (problems.isEmpty())
+        statusBar()->showMessage(count, NoticeMs);
+    else
+        statusBar()->showMessage(count + QStringLiteral("; ") + DescribeProblems(path, problems));
     return true;
 }
 
@@ -232,12 +275,13 @@ void HostWindow::OpenCompose(bool fullWindow, const QStringList& attachments)
 {
     QStringList addresses;
     for (const QModelIndex& index : m_view->selectionModel()->selectedRows()) {
-        const QString email = m_contacts.At(index.row()).email;
+        const QString email = m_contacts.At(index.row()).SendingAddress();
         if (!email.isEmpty())
             addresses.append(email);
     }
-    const QByteArray fromText = m_displayName->text().toUtf8();
-    const QByteArray sender = m_email->text().trimmed().toUtf8();
+    const QString address = m_email->text().trimmed();
+    const QByteArray fromText = FromText(m_displayName->text(), address).toUtf8();
+    const QByteArray sender = address.toUtf8();
     const QByteArray to = addresses.join(QStringLiteral("; ")).toUtf8();
     const QByteArray paths = attachments.join(u';').toUtf8();
     const HWND window = m_plugin.OpenSendMailDialog(fromText.constData(), sender.constData(), to.constData(),
@@ -247,7 +291,7 @@ void HostWindow::OpenCompose(bool fullWindow, const QStringList& attachments)
         m_plugin.AddUsersDetails(window, contact.Name1().toUtf8().constData(),
                                  contact.Name2().toUtf8().constData(), contact.Name3().toUtf8().constData(),
                                  QByteArray::number(contact.userNumber).constData(),
-                                 contact.email.toUtf8().constData());
+                                 contact.SendingAddress().toUtf8().constData());
 }
 
 void HostWindow::AttachFiles()
@@ -263,7 +307,7 @@ void HostWindow::FindUser()
                           QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this);
     if (dialog.exec() == QDialog::Accepted && dialog.ChosenRow() >= 0) {
         m_view->selectRow(dialog.ChosenRow());
-        statusBar()->showMessage(tr("Found %1").arg(m_contacts.At(dialog.ChosenRow()).email), 10000);
+        statusBar()->showMessage(tr("Found %1").arg(m_contacts.At(dialog.ChosenRow()).email), NoticeMs);
     }
 }
 

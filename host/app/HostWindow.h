@@ -3,12 +3,14 @@
 // plug-in's compose window.
 
 #include "ContactModel.h"
+#include "ContactsFile.h"
 #include "HostSettings.h"
 
 #include <QMainWindow>
 
 class HostBridge;
 class PluginLoader;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QTableView;
@@ -41,12 +43,14 @@ private:
     PluginLoader& m_plugin;
     HostBridge& m_bridge;
     HostSettings m_settings;
+    ContactsFile m_contactsFile;
     ContactModel m_contacts;
     QTableView* m_view = nullptr;
     QLineEdit* m_displayName = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_server = nullptr;
     QPlainTextEdit* m_signature = nullptr;
+    QLabel* m_signatureUsage = nullptr;
     bool m_windowsOpen = false;
     // Quitting: the compose windows were asked to close; the window closes once they are gone,
     // or once they have had their time.
@@ -56,3 +60,10 @@ private:
 
 // The help shown for choosing an outgoing server.
 QString SmtpHelpText();
+
+// The status bar's report of what kept part of a vCard file from loading: each problem once, what
+// was left out first.
+QString DescribeProblems(const QString& file, const QList<VCard::Problem>& problems);
+
+// How much of the signature the plug-in takes, shown as the user types.
+QString SignatureUsage(const QString& signature);

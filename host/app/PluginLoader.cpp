@@ -8,11 +8,9 @@ QString PluginLoader::DefaultPath()
 {
     const QDir here(QCoreApplication::applicationDirPath());
     const QString beside = here.filePath(QStringLiteral("libZUPEmail.so"));
-#ifdef ZUP_PLUGIN_DIR_FROM_BIN
     const QString installed = here.filePath(QStringLiteral(ZUP_PLUGIN_DIR_FROM_BIN "/libZUPEmail.so"));
     if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
         return QDir::cleanPath(installed);
-#endif
     return beside;
 }
 

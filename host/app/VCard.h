@@ -4,13 +4,25 @@
 
 #include "Contact.h"
 
+#include <QList>
 #include <vector>
 
 namespace VCard {
 
-// Contacts of the cards in text; a card without BEGIN/END pairing is an error (error set).
-std::vector<Contact> Parse(const QString& text, QString* error = nullptr);
-// Cards in vCard 3.0, lines folded at 75 octets, CRLF line ends.
+// Something the reader met that the user should hear about.
+struct Problem {
+    int line = 0;     // the file's line (from 1) where it shows
+    QString text;     // what is wrong, for the status bar
+    bool lost = true; // the file holds text the contacts do not (a card or a line left out)
+
+    bool operator==(const Problem&) const = default;
+};
+
+// The good cards of text. A broken card (no END:VCARD, a line that is not a content line) is
+// left out and reported once; text outside cards is reported once per stretch; an EMAIL that is
+// not one address keeps its card and is reported. Problems are appended to problems when given.
+std::vector<Contact> Parse(const QString& text, QList<Problem>* problems = nullptr);
+// Cards in vCard 3.0, lines folded at 75 octets between characters, CRLF line ends.
 QString Write(const std::vector<Contact>& contacts);
 
 QString Escape(const QString& value);

@@ -5,16 +5,20 @@
 #include "HostBridge.h"
 #include "HostSettings.h"
 #include "HostWindow.h"
+#include "MessageBox.h"
 #include "PluginLoader.h"
 #include "ScriptRunner.h"
 #include "WidgetMap.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QIcon>
-#include <QMessageBox>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 QStringList Arguments(int argc, char** argv)
@@ -30,8 +34,31 @@ bool HasDisplay()
     return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 
+// One host window at a time keeps the contacts and settings; a second start says so and goes.
+// Scripts run beside the window: they write no contacts.
+std::unique_ptr<QLockFile> LockInstance()
+{
+    const QString path = HostSettings::InstanceLockFile();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    auto lock = std::make_unique<QLockFile>(path);
+    if (lock->tryLock(0))
+        return lock;
+    qint64 pid = 0;
+    QString text;
+    if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, nullptr, nullptr))
+        text = QStringLiteral("ZUP is already running (process %1): use its window.").arg(pid);
+    else
+        text =
+            QStringLiteral("ZUP cannot lock %1, so it does not start: another ZUP may be running.").arg(path);
+    MessageBox(nullptr, text.toStdString(), "ZUP", MB_OK | MB_ICONEXCLAMATION);
+    return nullptr;
+}
+
 int RunHost(const ScriptOptions& options)
 {
+    std::unique_ptr<QLockFile> instanceLock;
+    if (options.mode == ScriptOptions::Mode::Window && !(instanceLock = LockInstance()))
+        return 1;
     PluginLoader plugin;
     QString error;
     if (!plugin.Load(options.pluginPath.isEmpty() ? PluginLoader::DefaultPath() : options.pluginPath,
@@ -82,7 +109,9 @@ int main(int argc, char** argv)
         if (std::getenv("XDG_RUNTIME_DIR") == nullptr && runtimeDir.isValid())
             setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
     }
-    QApplication app(argc, argv);
+    // The arguments are ours, parsed above: Qt would take "--plugin" for one of its own options.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("zup-host"));
     QApplication::setOrganizationName(QStringLiteral("zupemail"));
     QApplication::setDesktopFileName(QStringLiteral("zup-host"));

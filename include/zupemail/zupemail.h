@@ -56,5 +56,6 @@ ZUPEMAIL_EXPORT void CloseZUPEmail(void);
 using InitZUPEmailFunction = void (*)(HostCallback*);
 using OpenSendMailDialogFunction = HWND (*)(const char*, const char*, const char*, const char*, const char*,
                                             const char*, std::int32_t, std::int32_t, std::int32_t);
-using AddUsersDetailsFunction = void (*)(HWND, const char*, const char*, const char*, const char*, const char*);
+using AddUsersDetailsFunction = void (*)(HWND, const char*, const char*, const char*, const char*,
+                                         const char*);
 using CloseZUPEmailFunction = void (*)();

@@ -3,6 +3,7 @@
 #include "BCFileListVector.h"
 #include "ResourceIds.h"
 #include "Resources.h"
+#include "TextTrim.h"
 
 #include <QDropEvent>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QUrl>
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -23,15 +23,6 @@ constexpr int ItemNumberRole = Qt::UserRole;
 bool IsPathSeparator(char c)
 {
     return c == ';' || c == '\r' || c == '\n';
-}
-
-std::string TrimLeft(std::string path)
-{
-    std::size_t start = 0;
-    while (start < path.size() && std::isspace(static_cast<unsigned char>(path[start])))
-        ++start;
-    path.erase(0, start);
-    return path;
 }
 
 // The local files and folders a drag carries; links to anything else are not ours to fetch.
@@ -78,7 +69,7 @@ void CAttachmentListCtrl::SetupList()
 
 void CAttachmentListCtrl::AddPath(std::string path)
 {
-    path = TrimLeft(std::move(path));
+    path = TrimLeft(path);
     std::error_code error;
     if (!fs::is_directory(path, error)) {
         AddFileItem(path);
@@ -93,7 +84,7 @@ void CAttachmentListCtrl::AddPath(std::string path)
 
 void CAttachmentListCtrl::AddFileItem(std::string path)
 {
-    path = TrimLeft(std::move(path));
+    path = TrimLeft(path);
     std::error_code error;
     if (m_pAttachments == nullptr || !fs::is_regular_file(path, error))
         return;
@@ -129,9 +120,7 @@ void CAttachmentListCtrl::AddPathList(const std::string& list)
     for (std::string path = NextPathToken(list, position); !path.empty();
          path = NextPathToken(list, position)) {
         // Blanks around a listed path are spacing, as in "a.txt; b.txt ; c.txt".
-        while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back())))
-            path.pop_back();
-        AddPath(path);
+        AddPath(std::string(TrimRight(path)));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "DialogTemplates.h"
 #include "KeyboardPress.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "RecipientMessages.h"
 #include "ResourceIds.h"
 #include "Resources.h"
@@ -17,6 +18,7 @@
 #include "SendMailRegistry.h"
 #include "StringTable.h"
 #include "TempFolder.h"
+#include "TextTrim.h"
 #include "UserDetails.h"
 #include "ZUPMsgAPI.h"
 
@@ -24,7 +26,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
-#include <cctype>
 
 namespace {
 constexpr QRgb MaskColour = 0xFF00FF;
@@ -34,14 +35,6 @@ constexpr int BitmapAlignCentre = 18;
 std::string Text(const char* text)
 {
     return text != nullptr ? text : "";
-}
-
-std::string TrimLeft(const std::string& text)
-{
-    std::size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
-        ++start;
-    return text.substr(start);
 }
 
 bool IsHeaderBitmap(int id)

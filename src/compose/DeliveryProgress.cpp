@@ -3,9 +3,9 @@
 
 #include "AnimationControl.h"
 #include "AsyncResolver.h"
-#include "CMailSocketsWindow.h"
 #include "CSendMailDlg.h"
 #include "CSmtpServerDlg.h"
+#include "MailMessages.h"
 #include "MessageBox.h"
 #include "MessageJob.h"
 #include "PluginGlobals.h"

@@ -20,44 +20,52 @@ constexpr int HeaderPieces[] = {IDC_VOICE_HEADER,     IDC_VOICE_LEFT_CAP,  IDC_V
                                 IDC_ATTACH_HEADER,    IDC_ATTACH_LEFT_CAP, IDC_SHARED_ATTACH_HEADER,
                                 IDC_ATTACH_RIGHT_CAP, IDC_SHARED_RIGHT_CAP};
 
-// Registration order and anchor masks of the resizable controls.
+// How a control follows the window's edges as it is resized.
+constexpr unsigned FollowBottom = MCWindowLayout::Bottom;
+constexpr unsigned FollowRight = MCWindowLayout::Right;
+constexpr unsigned FollowBottomRight = MCWindowLayout::Right | MCWindowLayout::Bottom;
+constexpr unsigned StretchAcross = MCWindowLayout::Left | MCWindowLayout::Right;
+constexpr unsigned StretchAlongBottom = StretchAcross | MCWindowLayout::Bottom;
+constexpr unsigned StretchBoth = StretchAlongBottom | MCWindowLayout::Top;
+
+// Registration order and anchored edges of the resizable controls.
 struct Anchor {
     int id;
     unsigned mask;
 };
 constexpr Anchor Anchors[] = {
-    {IDC_ANIMATION, 12},
-    {IDCANCEL, 8},
-    {IDOK, 12},
-    {IDC_BOTTOM_LINE, 13},
-    {IDC_STATUS, 13},
-    {IDC_ATTACH_LIST, 13},
-    {IDC_BROWSE, 8},
-    {IDC_FILE_COUNT, 8},
-    {IDC_TOTAL_SIZE, 8},
-    {IDC_ATTACH_HEADER, 8},
-    {IDC_DRAG_HINT, 12},
-    {IDC_PLAY, 8},
-    {IDC_RECORD, 8},
-    {IDC_STOP, 8},
-    {IDC_DELETE_VOICE, 12},
-    {IDC_VOICE_STEP, 8},
-    {IDC_VOICE_POS, 8},
-    {IDC_VOICE_SLIDER, 13},
-    {IDC_VOICE_TOTAL, 12},
-    {IDC_BODY, 15},
-    {IDC_VOICE_HEADER, 8},
-    {IDC_VOICE_LEFT_CAP, 8},
-    {IDC_VOICE_RIGHT_CAP, 8},
-    {IDC_ATTACH_LEFT_CAP, 8},
-    {IDC_SHARED_ATTACH_HEADER, 8},
-    {IDC_ATTACH_RIGHT_CAP, 8},
-    {IDC_SHARED_RIGHT_CAP, 8},
-    {IDC_TO, 5},
-    {IDC_CC, 5},
-    {IDC_BCC, 5},
-    {IDC_SUBJECT, 5},
-    {IDC_PICTURE, 4},
+    {IDC_ANIMATION, FollowBottomRight},
+    {IDCANCEL, FollowBottom},
+    {IDOK, FollowBottomRight},
+    {IDC_BOTTOM_LINE, StretchAlongBottom},
+    {IDC_STATUS, StretchAlongBottom},
+    {IDC_ATTACH_LIST, StretchAlongBottom},
+    {IDC_BROWSE, FollowBottom},
+    {IDC_FILE_COUNT, FollowBottom},
+    {IDC_TOTAL_SIZE, FollowBottom},
+    {IDC_ATTACH_HEADER, FollowBottom},
+    {IDC_DRAG_HINT, FollowBottomRight},
+    {IDC_PLAY, FollowBottom},
+    {IDC_RECORD, FollowBottom},
+    {IDC_STOP, FollowBottom},
+    {IDC_DELETE_VOICE, FollowBottomRight},
+    {IDC_VOICE_STEP, FollowBottom},
+    {IDC_VOICE_POS, FollowBottom},
+    {IDC_VOICE_SLIDER, StretchAlongBottom},
+    {IDC_VOICE_TOTAL, FollowBottomRight},
+    {IDC_BODY, StretchBoth},
+    {IDC_VOICE_HEADER, FollowBottom},
+    {IDC_VOICE_LEFT_CAP, FollowBottom},
+    {IDC_VOICE_RIGHT_CAP, FollowBottom},
+    {IDC_ATTACH_LEFT_CAP, FollowBottom},
+    {IDC_SHARED_ATTACH_HEADER, FollowBottom},
+    {IDC_ATTACH_RIGHT_CAP, FollowBottom},
+    {IDC_SHARED_RIGHT_CAP, FollowBottom},
+    {IDC_TO, StretchAcross},
+    {IDC_CC, StretchAcross},
+    {IDC_BCC, StretchAcross},
+    {IDC_SUBJECT, StretchAcross},
+    {IDC_PICTURE, FollowRight},
 };
 
 int Bottom(const QRect& rect)
@@ -164,7 +172,6 @@ void CSendMailDlg::LayoutSection(int open, int section)
         ApplySectionVisibility();
     }
 
-    m_layout.SetWindowHandle(GetSafeHwnd());
     m_layout.SetClientSize(GetWidget()->width(), GetWidget()->height());
     m_bLayoutReady = 0;
     AddControlsToLayout();

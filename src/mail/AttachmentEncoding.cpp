@@ -71,6 +71,42 @@ off_t RegularFileSize(const FileDescriptor& file)
         return -1;
     return status.st_size;
 }
+
+constexpr std::size_t kBlock = kBase64FileBlock;
+
+// Reads up to size bytes of the file a block at a time and hands each to
+// encode(bytes, count, last), which returns false to stop. Every block but the last is full; the
+// last one is short (or empty) or ends exactly at size: a file that shrinks meanwhile gives what it
+// still holds, one that grows its first size bytes. False on a read error or when encode stopped.
+template <typename Encode>
+bool ForEachBlock(const FileDescriptor& file, std::size_t size, char* block, Encode encode)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(block);
+    for (std::size_t left = size;;) {
+        const ssize_t got = ReadFully(file.Get(), block, std::min(kBlock, left));
+        if (got < 0)
+            return false;
+        const auto count = static_cast<std::size_t>(got);
+        left -= count;
+        const bool last = count < kBlock || left == 0;
+        if (!encode(bytes, count, last))
+            return false;
+        if (last)
+            return true;
+    }
+}
+
+// Encodes one block into out and gives the characters written: a full block is whole lines; the
+// last one also gets its tail and the final line break.
+std::size_t EncodeBlock(const unsigned char* bytes, std::size_t count, bool last, char* out,
+                        std::string_view lineBreak)
+{
+    if (!last)
+        return Base64EncodeLines(bytes, count / kBase64LineInput, out, lineBreak);
+    std::size_t length = 0;
+    Base64Encode(bytes, count, out, Base64Capacity(count, lineBreak.size()), &length, lineBreak);
+    return length;
+}
 } // namespace
 
 ByteBuffer LoadFileBytes(const std::string& path, HWND owner)
@@ -94,9 +130,6 @@ ByteBuffer LoadFileBytes(const std::string& path, HWND owner)
 
 ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak, HWND owner)
 {
-    // Read and encoded a slice at a time: the file is never held twice, and each slice is
-    // encoded while it is still in the cache.
-    constexpr std::size_t kSlice = kBase64LineInput * 8192;
     const FileDescriptor file = OpenRegularFile(path);
     const off_t size = RegularFileSize(file);
     if (size < 0 || lineBreak.empty() || lineBreak.size() > 2)
@@ -104,26 +137,39 @@ ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak,
     const auto expected = static_cast<std::size_t>(size);
     const std::size_t capacity = Base64Capacity(expected, lineBreak.size());
     ByteBuffer output{AllocateBytes(capacity), 0};
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
     if (!output)
         return CannotOpen(owner);
-    const auto slice = std::make_unique_for_overwrite<char[]>(kSlice);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(slice.get());
-    for (std::size_t left = expected;;) {
-        const ssize_t got = ReadFully(file.Get(), slice.get(), std::min(kSlice, left));
-        if (got < 0)
-            return CannotOpen(owner);
-        const auto count = static_cast<std::size_t>(got);
-        left -= count;
-        if (count == kSlice && left > 0) {
-            output.length += Base64EncodeLines(bytes, kSlice / kBase64LineInput,
-                                               output.bytes.get() + output.length, lineBreak);
-            continue;
-        }
-        // The last slice (or the file ended early): the encoder finishes the text.
-        std::size_t tail = 0;
-        Base64Encode(bytes, count, output.bytes.get() + output.length, capacity - output.length, &tail,
-                     lineBreak);
-        output.length += tail;
-        return output;
+    // Each block is encoded while it is still in the cache, straight into the output.
+    const bool finished = ForEachBlock(
+        file, expected, block.get(), [&](const unsigned char* bytes, std::size_t count, bool last) {
+            output.length += EncodeBlock(bytes, count, last, output.bytes.get() + output.length, lineBreak);
+            return true;
+        });
+    if (!finished)
+        return CannotOpen(owner);
+    return output;
+}
+
+bool StreamFileBase64(const std::string& path, std::string_view lineBreak, const TextSink& sink, HWND owner)
+{
+    const FileDescriptor file = OpenRegularFile(path);
+    const off_t size = RegularFileSize(file);
+    if (size < 0 || lineBreak.empty() || lineBreak.size() > 2) {
+        CannotOpen(owner);
+        return false;
     }
+    const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+    const auto text = std::make_unique_for_overwrite<char[]>(Base64Capacity(kBlock, lineBreak.size()));
+    bool sinkStopped = false;
+    const bool finished = ForEachBlock(file, static_cast<std::size_t>(size), block.get(),
+                                       [&](const unsigned char* bytes, std::size_t count, bool last) {
+                                           const std::size_t length =
+                                               EncodeBlock(bytes, count, last, text.get(), lineBreak);
+                                           sinkStopped = !sink(std::string_view(text.get(), length));
+                                           return !sinkStopped;
+                                       });
+    if (!finished && !sinkStopped)
+        CannotOpen(owner);
+    return finished;
 }

@@ -1,9 +1,15 @@
 #include "Base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+// The AVX2 encoder exists only where the processor family has it; the portable one everywhere.
+#if defined(__x86_64__) && !defined(ZUP_BASE64_PORTABLE_ONLY)
+#define ZUP_BASE64_AVX2 1
 #include <immintrin.h>
+#endif
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -35,11 +41,22 @@ inline void EncodeTwoGroups(const unsigned char* in, char* out)
 {
     std::uint64_t word;
     std::memcpy(&word, in, sizeof word);
-    const std::uint64_t bits = __builtin_bswap64(word) >> 16;
+    // The first byte read must be the most significant, whatever the processor's byte order.
+    if constexpr (std::endian::native == std::endian::little)
+        word = __builtin_bswap64(word);
+    const std::uint64_t bits = word >> 16;
     std::memcpy(out, &kPairs[2 * ((bits >> 36) & 0xFFF)], 2);
     std::memcpy(out + 2, &kPairs[2 * ((bits >> 24) & 0xFFF)], 2);
     std::memcpy(out + 4, &kPairs[2 * ((bits >> 12) & 0xFFF)], 2);
     std::memcpy(out + 6, &kPairs[2 * (bits & 0xFFF)], 2);
+}
+
+inline char* PutBreak(char* out, std::string_view lineBreak)
+{
+    out[0] = lineBreak[0];
+    if (lineBreak.size() == 2)
+        out[1] = lineBreak[1];
+    return out + lineBreak.size();
 }
 
 // One full line: 57 bytes, 76 characters.
@@ -50,6 +67,7 @@ inline void EncodeLine(const unsigned char* in, char* out)
     EncodeGroup(in + 54, out + 72);
 }
 
+#ifdef ZUP_BASE64_AVX2
 // 24 bytes in, 32 characters out: each 128-bit lane turns 12 bytes into 16 characters. Reads
 // 28 bytes from in.
 __attribute__((target("avx2"))) inline void EncodeAvx2(const unsigned char* in, char* out)
@@ -76,32 +94,54 @@ __attribute__((target("avx2"))) inline void EncodeAvx2(const unsigned char* in, 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), characters);
 }
 
-__attribute__((target("avx2"))) void EncodeLinesAvx2(const unsigned char* in, std::size_t lines, char* out,
-                                                     std::string_view lineBreak)
+__attribute__((target("avx2"))) std::size_t EncodeLinesAvx2(const unsigned char* in, std::size_t lines,
+                                                            char* out, std::string_view lineBreak)
 {
+    const std::size_t written = lines * (kLineOutput + lineBreak.size());
     for (; lines > 0; --lines, in += kLineInput) {
         EncodeAvx2(in, out);
         EncodeAvx2(in + 24, out + 32);
         EncodeTwoGroups(in + 48, out + 64);
         EncodeGroup(in + 54, out + 72);
-        out += kLineOutput;
-        out[0] = lineBreak[0];
-        if (lineBreak.size() == 2)
-            out[1] = lineBreak[1];
-        out += lineBreak.size();
+        out = PutBreak(out + kLineOutput, lineBreak);
     }
+    return written;
+}
+#endif
+
+std::size_t EncodeLinesPortable(const unsigned char* in, std::size_t lines, char* out,
+                                std::string_view lineBreak)
+{
+    for (std::size_t line = 0; line < lines; ++line) {
+        EncodeLine(in + line * kLineInput, out);
+        out = PutBreak(out + kLineOutput, lineBreak);
+    }
+    return lines * (kLineOutput + lineBreak.size());
 }
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-
-inline char* PutBreak(char* out, std::string_view lineBreak)
+Base64LinesEncoder ChooseLinesEncoder()
 {
-    out[0] = lineBreak[0];
-    if (lineBreak.size() == 2)
-        out[1] = lineBreak[1];
-    return out + lineBreak.size();
+    if (const Base64LinesEncoder avx2 = Base64Avx2Lines())
+        return avx2;
+    return EncodeLinesPortable;
 }
 } // namespace
+
+Base64LinesEncoder Base64PortableLines()
+{
+    return EncodeLinesPortable;
+}
+
+Base64LinesEncoder Base64Avx2Lines()
+{
+#ifdef ZUP_BASE64_AVX2
+    // The first caller may run before the run-time library has looked at the processor.
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return EncodeLinesAvx2;
+#endif
+    return nullptr;
+}
 
 std::size_t Base64Capacity(std::size_t length, std::size_t lineBreakLength)
 {
@@ -147,16 +187,8 @@ int Base64Encode(const unsigned char* in, std::size_t length, char* out, std::si
 std::size_t Base64EncodeLines(const unsigned char* in, std::size_t lines, char* out,
                               std::string_view lineBreak)
 {
-    if (kHasAvx2) {
-        EncodeLinesAvx2(in, lines, out, lineBreak);
-    } else {
-        char* next = out;
-        for (std::size_t line = 0; line < lines; ++line) {
-            EncodeLine(in + line * kLineInput, next);
-            next = PutBreak(next + kLineOutput, lineBreak);
-        }
-    }
-    return lines * (kLineOutput + lineBreak.size());
+    static const Base64LinesEncoder encode = ChooseLinesEncoder();
+    return encode(in, lines, out, lineBreak);
 }
 
 std::string Base64Plain(std::string_view bytes)

@@ -23,5 +23,12 @@ int Base64Encode(const unsigned char* in, std::size_t length, char* out, std::si
 std::size_t Base64EncodeLines(const unsigned char* in, std::size_t lines, char* out,
                               std::string_view lineBreak);
 
+// The encoders behind Base64EncodeLines, to check one against the other: the portable one, and the
+// AVX2 one, null unless built for x86-64 and the processor has AVX2 (then it is the one used).
+using Base64LinesEncoder = std::size_t (*)(const unsigned char* in, std::size_t lines, char* out,
+                                           std::string_view lineBreak);
+Base64LinesEncoder Base64PortableLines();
+Base64LinesEncoder Base64Avx2Lines();
+
 // Base64 without line breaks, for short header texts.
 std::string Base64Plain(std::string_view bytes);

@@ -3,9 +3,9 @@
 #include "AttachmentEncoding.h"
 #include "CMailSocketsWindow.h"
 #include "CWnd.h"
-#include "HeaderText.h"
 #include "MailGlobals.h"
 #include "MailMessages.h"
+#include "MessageHeader.h"
 #include "MimeComposer.h"
 #include "Recipients.h"
 
@@ -62,25 +62,40 @@ void CMailSession::DiscardAttachments()
 }
 
 int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc, std::string subject,
-                                 std::string body)
+                                 std::string bodyText)
 {
     ParseRecipients(to, m_toList);
     ParseRecipients(cc, m_ccList);
     ParseRecipients(bcc, m_bccList);
 
     auto job = std::make_unique<MessageJob>(&m_toList, &m_ccList, &m_bccList);
-    job->WriteString(RecipientHeaderText(m_toList));
-    job->WriteString(RecipientHeaderText(m_ccList));
-    job->WriteString(EncodeHeaderText(subject));
-
-    const std::string wireBody = WireBody(body);
-    m_headerText = BuildHeaders(m_fromText, m_isMultipart, !IsAscii(wireBody), m_clock());
+    const WireBody body = EncodeBody(bodyText);
+    MessageHeaderFields header{.to = m_toList,
+                               .cc = m_ccList,
+                               .subject = subject,
+                               .fromText = m_fromText,
+                               .senderAddress = GetSenderAddress(),
+                               .date = m_clock(),
+                               .multipart = m_isMultipart,
+                               .bodyEncoding = body.encoding};
+    if (m_isMultipart) {
+        // Every attachment is three pieces: its part header, its base64 text, its closing.
+        std::vector<std::string_view> texts{header.subject, header.fromText};
+        for (std::size_t i = 0; i < m_partList.size(); i += 3)
+            texts.push_back(m_partList[i].Text());
+        header.boundary = ChooseBoundary(body.text, texts);
+    }
+    m_headerText = BuildMessageHeader(header);
     // The message takes the pieces added since the last send; the next one starts empty.
     PartList& parts = job->Parts();
     parts.reserve(m_partList.size() + 2);
-    parts.emplace_back(BuildMessageText(m_headerText, wireBody, m_isMultipart));
-    for (PartBuffer& piece : m_partList)
-        parts.push_back(std::move(piece));
+    parts.emplace_back(BuildMessageText(m_headerText, body.text, m_isMultipart, header.boundary));
+    for (std::size_t i = 0; i < m_partList.size(); ++i) {
+        if (i % 3 == 2 && header.boundary != kBoundary)
+            parts.emplace_back(AttachmentClosingText(header.boundary));
+        else
+            parts.push_back(std::move(m_partList[i]));
+    }
     if (m_isMultipart)
         parts.emplace_back("--");
     m_partList.clear();

@@ -2,7 +2,9 @@
 
 #include "HeaderText.h"
 #include "LineEnds.h"
+#include "QuotedPrintable.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,33 +34,51 @@ std::string FormatDate(std::time_t when)
     return text;
 }
 
-std::string BuildHeaders(std::string_view fromText, bool multipart, bool utf8Body, std::time_t when)
+namespace {
+bool FitsSevenBit(std::string_view crlfText)
 {
-    std::string headers = Line("From: " + EncodeFromText(fromText));
-    headers += Line("Date: " + FormatDate(when));
-    headers += Line("MIME-Version: 1.0");
-    if (multipart) {
-        headers += Line("Content-Type: multipart/mixed;");
-        headers += Line("\tboundary=\"" + std::string(kBoundary) + "\"");
-        headers += kLineEnd;
-        headers += kLineEnd;
-        headers += Line("If you can see this you don't have mime Client");
-        headers += Line("--" + std::string(kBoundary));
+    std::size_t lineLength = 0;
+    for (std::size_t i = 0; i < crlfText.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(crlfText[i]);
+        if (byte == '\r' && i + 1 < crlfText.size() && crlfText[i + 1] == '\n') {
+            lineLength = 0;
+            ++i;
+            continue;
+        }
+        if (byte == 0 || byte >= 0x80 || byte == '\r' || byte == '\n' || ++lineLength > kMaxLineLength)
+            return false;
     }
-    headers += Line("Content-Type: text/plain;");
-    headers += Line(utf8Body ? "\tcharset=\"utf-8\"" : "\tcharset=\"iso-8859-1\"");
-    headers += Line(utf8Body ? "Content-Transfer-Encoding: 8bit" : "Content-Transfer-Encoding: 7bit");
-    headers += kLineEnd;
-    return headers;
+    return true;
 }
 
-std::string WireBody(std::string_view body)
+bool HasLineStartingWith(std::string_view text, std::string_view prefix)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at).starts_with(prefix))
+            return true;
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            break;
+        at = end + 1;
+    }
+    return false;
+}
+} // namespace
+
+WireBody EncodeBody(std::string_view body)
 {
     const std::string crlf = ToCrLf(body);
+    if (FitsSevenBit(crlf))
+        return {DotStuff(crlf), BodyEncoding::SevenBit};
+    return {DotStuff(EncodeQuotedPrintable(crlf)), BodyEncoding::QuotedPrintable};
+}
+
+std::string DotStuff(std::string_view text)
+{
     std::string wire;
-    wire.reserve(crlf.size() + 16);
+    wire.reserve(text.size() + 16);
     bool lineStart = true;
-    for (const char c : crlf) {
+    for (const char c : text) {
         if (lineStart && c == '.')
             wire += '.';
         wire += c;
@@ -67,7 +87,28 @@ std::string WireBody(std::string_view body)
     return wire;
 }
 
-std::string BuildMessageText(std::string_view headers, std::string_view wireBody, bool multipart)
+std::string ChooseBoundary(std::string_view wireBody, const std::vector<std::string_view>& otherTexts)
+{
+    std::string boundary(kBoundary);
+    if (!HasLineStartingWith(wireBody, "--" + boundary))
+        return boundary;
+    // "_" is outside the base64 alphabet, so no attachment text can hold the extended boundary.
+    auto occurs = [&](const std::string& candidate) {
+        if (wireBody.find(candidate) != std::string_view::npos)
+            return true;
+        return std::any_of(otherTexts.begin(), otherTexts.end(), [&](std::string_view text) {
+            return text.find(candidate) != std::string_view::npos;
+        });
+    };
+    for (unsigned n = 1;; ++n) {
+        const std::string candidate = boundary + "_" + std::to_string(n);
+        if (!occurs(candidate))
+            return candidate;
+    }
+}
+
+std::string BuildMessageText(std::string_view headers, std::string_view wireBody, bool multipart,
+                             std::string_view boundary)
 {
     std::string text(headers);
     text += wireBody;
@@ -75,7 +116,7 @@ std::string BuildMessageText(std::string_view headers, std::string_view wireBody
         text += kLineEnd;
         text += kLineEnd;
         text += "--";
-        text += kBoundary;
+        text += boundary;
     }
     return text;
 }
@@ -100,11 +141,11 @@ std::string AttachmentHeaderText(std::string_view fileName)
     return text;
 }
 
-std::string AttachmentClosingText()
+std::string AttachmentClosingText(std::string_view boundary)
 {
     std::string text(kLineEnd);
     text += kLineEnd;
     text += "--";
-    text += kBoundary;
+    text += boundary;
     return text;
 }

@@ -1,27 +1,12 @@
 #include "Recipients.h"
 
-#include "TextTrim.h"
+#include "AddressCheck.h"
 
 void ParseRecipients(std::string_view field, RecipientList& list)
 {
     list.clear();
-    while (!field.empty()) {
-        const std::size_t separator = field.find(';');
-        std::string_view piece = field.substr(0, separator);
-        field.remove_prefix(separator == std::string_view::npos ? field.size() : separator + 1);
-        piece = TrimWhiteSpace(piece);
-        if (!piece.empty())
-            list.emplace_back(piece);
-    }
-}
-
-std::string RecipientHeaderText(const RecipientList& list)
-{
-    std::string text;
-    for (const std::string& address : list) {
-        if (!text.empty())
-            text += ", ";
-        text += "<" + address + ">";
-    }
-    return text;
+    std::size_t position = 0;
+    while (const std::optional<AddressToken> token = NextAddressToken(field, position))
+        if (!token->blank)
+            list.emplace_back(token->text);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Recipient fields: "a@x; b@y" in, one address per entry out, and back to header text.
+// Recipient fields: "a@x; b@y" in, one address per entry out.
 
 #include "MessageJob.h"
 
@@ -9,6 +9,3 @@
 // Empties the list, then appends every address of the field: pieces between ";" with white
 // space trimmed, empty pieces skipped.
 void ParseRecipients(std::string_view field, RecipientList& list);
-
-// "<a@x>, <b@y>"; empty for an empty list.
-std::string RecipientHeaderText(const RecipientList& list);

@@ -14,15 +14,13 @@ public:
     // window gives it the disabled picture.
     void SetImageList(int state, const CImageList* list, int image, int count);
     // The picture's placement in the button; the pictures are always centred.
-    void SetBitmapAlign(int align) { m_align = align; }
+    void SetBitmapAlign(int /*align*/) {}
     // Sizes the button to its picture plus the style's frame.
     void SizeToFit();
 
     int GetImageIndex() const { return m_image; }
-    int GetBitmapAlign() const { return m_align; }
 
 private:
     const CImageList* m_list = nullptr;
     int m_image = -1;
-    int m_align = 0;
 };

@@ -15,11 +15,6 @@ void Follow(int& nearEdge, int& farEdge, bool nearAnchored, bool farAnchored, in
 }
 } // namespace
 
-MCWindowLayout::MCWindowLayout(HWND window, int width, int height)
-    : m_window(window), m_clientSize(width, height)
-{
-}
-
 QPoint MCWindowLayout::SetClientSize(int width, int height)
 {
     return std::exchange(m_clientSize, QPoint(width, height));

@@ -15,10 +15,6 @@ class MCWindowLayout {
 public:
     enum Anchor : unsigned { Left = 1, Top = 2, Right = 4, Bottom = 8 };
 
-    MCWindowLayout(HWND window = nullptr, int width = 0, int height = 0);
-
-    void SetWindowHandle(HWND window) { m_window = window; }
-    HWND GetWindowHandle() const { return m_window; }
     // The client size the registered rectangles belong to; returns the previous one.
     QPoint SetClientSize(int width, int height);
     // Registers the control with its current rectangle, or with rect when given; registering a
@@ -48,7 +44,6 @@ private:
         QRect rect;
     };
 
-    HWND m_window;
     QPoint m_clientSize;
     std::vector<Entry> m_entries;
     int m_minWidth = 0;

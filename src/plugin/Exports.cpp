@@ -2,6 +2,7 @@
 
 #include "CSendMailDlg.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "SendMailRegistry.h"
 #include "UserDetails.h"
 #include "zupemail.h"

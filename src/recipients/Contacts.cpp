@@ -1,8 +1,8 @@
 #include "Contacts.h"
 
+#include "TextTrim.h"
 #include "UserDetails.h"
 
-#include <cctype>
 #include <charconv>
 #include <optional>
 
@@ -11,12 +11,10 @@ namespace {
 // or a number beyond 32 bits, is no user number.
 std::optional<std::uint32_t> ReadUserNumber(const std::string& text)
 {
-    std::size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
-        ++start;
+    const std::string_view digits = TrimLeft(text);
     std::uint32_t number = 0;
-    const char* first = text.data() + start;
-    const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
+    const char* first = digits.data();
+    const auto [end, error] = std::from_chars(first, first + digits.size(), number);
     if (error != std::errc() || end == first)
         return std::nullopt;
     return number;

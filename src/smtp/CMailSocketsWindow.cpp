@@ -1,6 +1,5 @@
 #include "CMailSocketsWindow.h"
 
-#include "BStrings.h"
 #include "CSmtpSocket.h"
 #include "MailGlobals.h"
 #include "MailMessages.h"
@@ -119,11 +118,9 @@ bool CMailSocketsWindow::ResolveAndConnect(MessageJob* job)
         m_serverAddress.clear();
     }
     // A delivery always goes to the name in force when it starts.
-    bool changed = false;
-    if (Bstrcmp(m_cachedName ? m_cachedName->c_str() : nullptr, gMailServerName.c_str()) != 0) {
-        BFreeSet(m_cachedName, gMailServerName.c_str());
-        changed = true;
-    }
+    const bool changed = m_cachedName != gMailServerName;
+    if (changed)
+        m_cachedName = gMailServerName;
     if (!changed && !m_serverAddress.isNull())
         return ConnectToServer();
 

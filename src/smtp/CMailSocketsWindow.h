@@ -14,14 +14,6 @@
 
 class CSmtpSocket;
 
-// Status codes relayed to the compose window as WM_MAIL_STATUS.
-constexpr WPARAM MAIL_STATUS_DELIVERED = 114;
-constexpr WPARAM MAIL_STATUS_FAILED = 122;
-constexpr WPARAM MAIL_STATUS_HELO = 165;
-constexpr WPARAM MAIL_STATUS_CONNECTED = 166;
-constexpr WPARAM MAIL_STATUS_DATA_SENT = 167;
-constexpr WPARAM MAIL_STATUS_RESOLVED = 168;
-
 // "host", "host:port", "1.2.3.4:port" or "[v6-literal]:port"; port 25 when none is given.
 // False for a malformed name.
 bool SplitServerName(const std::string& serverName, std::string& host, std::uint16_t& port);

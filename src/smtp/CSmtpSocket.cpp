@@ -139,9 +139,6 @@ void CSmtpSocket::StartNextJob()
     m_currentJob = m_queue.front();
     m_queue.erase(m_queue.begin());
     m_currentJob->SetPosition(0);
-    m_toText = m_currentJob->ReadString();
-    m_ccText = m_currentJob->ReadString();
-    m_subjectText = m_currentJob->ReadString();
     m_partList = static_cast<PartList*>(m_currentJob->ReadPointer());
     m_pieceRemaining = m_partList != nullptr && !m_partList->empty() ? m_partList->front().Length() : 0;
     m_pieceOffset = 0;
@@ -265,7 +262,7 @@ void CSmtpSocket::OnDoneReceive(int status)
             return;
         }
         SetState(SmtpState::SendingText);
-        SendHeaderLines();
+        SendNextPiece();
         break;
     case SmtpState::AwaitFinalReply:
         if (m_replyCode != 250) {
@@ -319,22 +316,6 @@ void CSmtpSocket::SendRecipientOrData()
     }
     SetState(SmtpState::AwaitDataReply);
     Post(SMTP_DATA_SENT, 0);
-}
-
-void CSmtpSocket::SendHeaderLines()
-{
-    if (m_currentJob == nullptr)
-        return;
-    const std::pair<const char*, std::optional<std::string>*> lines[] = {
-        {"To: ", &m_toText}, {"Cc: ", &m_ccText}, {"Subject: ", &m_subjectText}};
-    for (const auto& [name, text] : lines) {
-        if (!*text)
-            continue;
-        const std::string line = name + **text + "\r\n";
-        m_sendStream.WriteBytes(line.data(), line.size());
-        text->reset();
-    }
-    Flush(0, 0);
 }
 
 void CSmtpSocket::OnSendReady(int, int)

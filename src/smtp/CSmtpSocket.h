@@ -84,7 +84,6 @@ protected:
 private:
     bool SendCommand(const std::string& line);
     void SendRecipientOrData();
-    void SendHeaderLines();
     void SendNextPiece();
     void Post(WPARAM code, LPARAM value);
     void PostJobFailed(MessageJob* job) { Post(SMTP_JOB_FAILED, reinterpret_cast<LPARAM>(job)); }
@@ -94,9 +93,6 @@ private:
 
     int m_replyCode = 0;
     SmtpState m_smtpState = SmtpState::Closed;
-    std::optional<std::string> m_toText;
-    std::optional<std::string> m_ccText;
-    std::optional<std::string> m_subjectText;
     std::size_t m_pieceRemaining = 0;
     std::size_t m_pieceOffset = 0;
     std::size_t m_partIndex = 0;

@@ -6,12 +6,17 @@
 constexpr UINT WM_MAIL_RESOLVED = WM_USER + 92;
 constexpr UINT WM_MAIL_REQUEST = WM_USER + 98;
 constexpr UINT WM_MAIL_STATUS = WM_USER + 118;
-// The close request: CloseZUPEmail, or the compose window itself once a modal child has ended;
-// the compose window passes it on to its modal child, which ends.
-constexpr UINT WM_ZUP_CLOSE_REQUEST = WM_USER + 135;
 
 // Request codes of WM_MAIL_REQUEST.
 constexpr WPARAM MAIL_REQUEST_CLOSE = 104;
 constexpr WPARAM MAIL_REQUEST_SET_OWNER_WORD = 124;
 constexpr WPARAM MAIL_REQUEST_FAIL_QUEUED = 154;
 constexpr WPARAM MAIL_REQUEST_DELIVER = 155;
+
+// Status codes relayed to the compose window as WM_MAIL_STATUS.
+constexpr WPARAM MAIL_STATUS_DELIVERED = 114;
+constexpr WPARAM MAIL_STATUS_FAILED = 122;
+constexpr WPARAM MAIL_STATUS_HELO = 165;
+constexpr WPARAM MAIL_STATUS_CONNECTED = 166;
+constexpr WPARAM MAIL_STATUS_DATA_SENT = 167;
+constexpr WPARAM MAIL_STATUS_RESOLVED = 168;

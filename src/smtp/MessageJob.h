@@ -1,7 +1,7 @@
 #pragma once
-// The unit of delivery: what one send hands to the sockets window. Its stream carries the To
-// text, the Cc text and the subject, then the address of its part list; the socket reads them
-// back in that order. The recipient lists belong to the mail session.
+// The unit of delivery: what one send hands to the sockets window. Its stream carries the
+// address of its part list, the whole message text as composed, header block first; the socket
+// reads it back. The recipient lists belong to the mail session.
 
 #include "BCMemoryStream.h"
 #include "PartBuffer.h"

@@ -90,12 +90,12 @@ int CVoiceRecorder::Init()
     WaveFormat{.formatTag = WAVE_FORMAT_PCM}.ToRecord(m_pFormat.get(), m_cbFormat);
     m_audio.FirstPcmFormat(m_pFormat.get(), m_cbFormat);
     if (m_audio.CaptureDeviceCount() == 0)
-        return 1;
+        return NoDevice;
     for (int i = 0; i < 2; ++i) {
         m_buffers[i] = std::make_unique<std::uint8_t[]>(VOICE_BUFFER_SIZE);
         m_headers[i] = WaveHeader{m_buffers[i].get(), VOICE_BUFFER_SIZE, 0, 0, 0};
     }
-    return 0;
+    return Ok;
 }
 
 WaveFormat CVoiceRecorder::Format() const
@@ -112,12 +112,12 @@ int CVoiceRecorder::StartRecording(std::int32_t startOffset)
     m_nWritten = 0;
     // Without buffers (no capture device at Init) there is nothing to capture into.
     if (!m_buffers[0])
-        return 1;
+        return NoDevice;
     m_hWaveIn = m_audio.Open(WaveDirection::Capture, Format(),
                              [this](UINT message, WaveHeader* header) { WaveInProc(message, header); });
     if (!m_hWaveIn) {
         CloseCapture();
-        return 1;
+        return NoDevice;
     }
     m_bDeviceOpen = true;
     m_nCurrentHeader = 0;
@@ -128,15 +128,15 @@ int CVoiceRecorder::StartRecording(std::int32_t startOffset)
     }
     if (!m_hWaveIn->PrepareHeader(m_headers[0]) || !m_hWaveIn->PrepareHeader(m_headers[1])) {
         CloseCapture();
-        return 2;
+        return HeaderNotPrepared;
     }
-    if (QueueCaptureBuffer() != 0) {
+    if (QueueCaptureBuffer() != BufferTaken) {
         CloseCapture();
-        return 3;
+        return FirstBufferRefused;
     }
-    if (QueueCaptureBuffer() != 0) {
+    if (QueueCaptureBuffer() != BufferTaken) {
         CloseCapture();
-        return 5;
+        return SecondBufferRefused;
     }
     {
         std::lock_guard lock(m_captureLock);
@@ -148,9 +148,9 @@ int CVoiceRecorder::StartRecording(std::int32_t startOffset)
             m_bRecording = false;
         }
         CloseCapture();
-        return 4;
+        return StartFailed;
     }
-    return 0;
+    return Ok;
 }
 
 bool CVoiceRecorder::HandCaptureBuffer()
@@ -164,9 +164,9 @@ bool CVoiceRecorder::HandCaptureBuffer()
 int CVoiceRecorder::QueueCaptureBuffer()
 {
     if (HandCaptureBuffer())
-        return 0;
+        return BufferTaken;
     StopRecording();
-    return 1;
+    return BufferRefused;
 }
 
 void CVoiceRecorder::WaveInProc(UINT message, WaveHeader*)
@@ -260,24 +260,24 @@ std::int32_t CVoiceRecorder::BytesToMs(std::int32_t bytes) const
 int CVoiceRecorder::SaveWave(const std::string& path)
 {
     if (m_nLength == 0)
-        return 0;
+        return Saved;
     // The raw capture file is read first: its size goes into the RIFF header.
     std::vector<char> data;
     if (!ReadWholeFile(m_strCaptureFile, data))
-        return -5;
+        return DataChunkFailed;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file)
-        return -1;
+        return FileNotCreated;
 
     const std::uint32_t formatSize = m_cbFormat;
     const auto dataSize = static_cast<std::uint32_t>(data.size());
     const std::uint32_t riffSize =
         4 + (8 + formatSize + formatSize % 2) + (8 + 4) + (8 + dataSize + dataSize % 2);
     if (!WriteTag(file, "RIFF") || !WriteNumber(file, riffSize) || !WriteTag(file, "WAVE") || !Flushed(file))
-        return -2;
+        return RiffChunkFailed;
     if (!WriteTag(file, "fmt ") || !WriteNumber(file, formatSize) ||
         !WriteBytes(file, m_pFormat.get(), formatSize) || !WritePad(file, formatSize) || !Flushed(file))
-        return -3;
+        return FormatChunkFailed;
 
     const WaveFormat format = Format();
     const double samples =
@@ -286,12 +286,12 @@ int CVoiceRecorder::SaveWave(const std::string& path)
             : m_nLength / static_cast<double>(format.avgBytesPerSec) * format.samplesPerSec;
     if (!WriteTag(file, "fact") || !WriteNumber(file, 4) ||
         !WriteNumber(file, static_cast<std::uint32_t>(std::trunc(samples))) || !Flushed(file))
-        return -4;
+        return FactChunkFailed;
     if (!WriteTag(file, "data") || !WriteNumber(file, dataSize) ||
         !WriteBytes(file, data.data(), data.size()) || !WritePad(file, dataSize) || !Flushed(file))
-        return -5;
+        return DataChunkFailed;
     file.close();
-    return file ? 0 : -5;
+    return file ? Saved : DataChunkFailed;
 }
 
 void CVoiceRecorder::DeleteCaptureFile()
@@ -340,7 +340,7 @@ void CVoiceRecorder::StartPlayback(std::int32_t startOffset)
     }
     // Set before the buffer goes out: a short one may be done before WritePlaybackBuffer returns.
     m_bPlaying = true;
-    if (WritePlaybackBuffer() != 0)
+    if (WritePlaybackBuffer() != BufferTaken)
         ClosePlayback();
 }
 
@@ -349,9 +349,9 @@ int CVoiceRecorder::WritePlaybackBuffer()
     WaveHeader& header = m_headers[m_nCurrentHeader];
     header.flags = WHDR_PREPARED;
     if (m_hWaveOut && m_hWaveOut->AddBuffer(header))
-        return 0;
+        return BufferTaken;
     StopPlayback();
-    return 1;
+    return BufferRefused;
 }
 
 void CVoiceRecorder::WaveOutProc(UINT message, WaveHeader*)

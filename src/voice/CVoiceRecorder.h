@@ -21,23 +21,40 @@ class CVoiceRecorder {
 public:
     static constexpr std::uint32_t VOICE_BUFFER_SIZE = 64000;
 
+    // Results of Init and StartRecording.
+    enum Result : int {
+        Ok = 0,
+        NoDevice = 1, // Init: no capture device; StartRecording: the device did not open
+        HeaderNotPrepared = 2,
+        FirstBufferRefused = 3,
+        StartFailed = 4,
+        SecondBufferRefused = 5,
+    };
+    // Results of QueueCaptureBuffer and WritePlaybackBuffer.
+    enum BufferResult : int { BufferTaken = 0, BufferRefused = 1 };
+    // Results of SaveWave: the chunk that could not be written.
+    enum SaveResult : int {
+        Saved = 0, // also when there is nothing to save
+        FileNotCreated = -1,
+        RiffChunkFailed = -2,
+        FormatChunkFailed = -3,
+        FactChunkFailed = -4,
+        DataChunkFailed = -5, // also when the capture file cannot be read
+    };
+
     CVoiceRecorder(HWND notifyWnd, UINT notifyMessage);
     ~CVoiceRecorder();
     CVoiceRecorder(const CVoiceRecorder&) = delete;
     CVoiceRecorder& operator=(const CVoiceRecorder&) = delete;
 
-    // 0, or 1 when there is no capture device (the buffers then stay unallocated).
+    // Ok, or NoDevice (the buffers then stay unallocated).
     int Init();
 
-    // 0 success; 1 device open failed; 2 a header was not prepared; 3 first buffer not accepted;
-    // 4 start failed; 5 second buffer not accepted.
     int StartRecording(std::int32_t startOffset);
     void StopRecording();
     void Stop();
     std::int32_t GetPosition();
     std::int32_t BytesToMs(std::int32_t bytes) const;
-    // 0 success, also when there is nothing to save; -1 file not created; -2 RIFF chunk,
-    // -3 "fmt " chunk, -4 "fact" chunk, -5 "data" chunk failed.
     int SaveWave(const std::string& path);
     void DeleteCaptureFile();
     void CloseCapture();

@@ -11,6 +11,7 @@
 #include "FakeHost.h"
 #include "MailMessages.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "ScriptedSmtpServer.h"
 #include "SendMailIds.h"
 #include "SendMailRegistry.h"

@@ -2,6 +2,7 @@
 
 #include "BCRegistryKey.h"
 #include "CImageList.h"
+#include "HostCalls.h"
 #include "PluginGlobals.h"
 #include "ResourceIds.h"
 #include "TestSupport.h"
@@ -11,21 +12,6 @@
 #include <QSettings>
 
 namespace composetest {
-namespace {
-int g_windowsClosed = 0;
-
-std::int32_t RecordHostCall(std::int32_t request, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
-{
-    if (request == ZUPAPI_EMAIL_WINDOWS_CLOSED)
-        ++g_windowsClosed;
-    return 0;
-}
-} // namespace
-
-int WindowsClosedCalls()
-{
-    return g_windowsClosed;
-}
 
 void ComposeTest::SetUp()
 {
@@ -33,8 +19,7 @@ void ComposeTest::SetUp()
     QSettings storage(QString::fromStdString(BCRegistryKey::StorageFile()), QSettings::IniFormat);
     storage.clear();
     storage.sync();
-    g_windowsClosed = 0;
-    ZUPAPISetHandler(RecordHostCall);
+    zuptest::RecordHostCalls();
     gBaseRegistryKey = "Software\\Corvanta\\ZUP\\";
     gBaseOwnerRegistryKey = "Software\\Corvanta\\ZUP\\Users\\42\\";
     gSharedImageList = std::make_unique<CImageList>();
@@ -48,12 +33,12 @@ void ComposeTest::TearDown()
         if (CWnd* left = CWnd::FromHandle(window))
             delete left;
     gSharedImageList.reset();
-    ZUPAPISetHandler(nullptr);
+    zuptest::StopRecordingHostCalls();
 }
 
 CSendMailDlg* ComposeTest::Open(int fullWindow, Texts texts)
 {
-    auto* dialog = new CSendMailDlg("Me <me@example.com>", texts.sender, texts.to, "Subject", texts.body,
+    auto* dialog = new CSendMailDlg(texts.fromText, texts.sender, texts.to, "Subject", texts.body,
                                     texts.attachment, fullWindow, texts.sendAtOnce, texts.startMinimized);
     m_opened.push_back(dialog->GetSafeHwnd());
     if (!m_units)

@@ -3,6 +3,7 @@
 
 #include "CSendMailDlg.h"
 #include "DialogUnits.h"
+#include "HostCalls.h"
 
 #include <QRect>
 #include <gtest/gtest.h>
@@ -17,12 +18,12 @@ struct Texts {
     const char* body = "";
     const char* attachment = "";
     const char* sender = "me@example.com";
+    const char* fromText = "Me <me@example.com>";
     int sendAtOnce = 0;
     int startMinimized = 0;
 };
 
-// How often the host heard that the last window closed.
-int WindowsClosedCalls();
+using zuptest::WindowsClosedCalls;
 
 class ComposeTest : public ::testing::Test {
 protected:

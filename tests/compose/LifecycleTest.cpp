@@ -3,6 +3,7 @@
 #include "ComposeFixture.h"
 #include "DialogTemplates.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "SendMailIds.h"
 #include "SendMailRegistry.h"
 #include "TempFolder.h"

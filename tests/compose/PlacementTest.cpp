@@ -1,5 +1,6 @@
 #include "BCRegistryKey.h"
 #include "ComposeFixture.h"
+#include "PluginMessages.h"
 #include "SendMailIds.h"
 #include "TestSupport.h"
 #include "ZUPMsgAPI.h"

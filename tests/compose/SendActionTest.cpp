@@ -5,13 +5,13 @@
 #include "AsyncResolver.h"
 #include "BCRegistryKey.h"
 #include "CMailSession.h"
-#include "CMailSocketsWindow.h"
 #include "CSmtpServerDlg.h"
 #include "ComposeFixture.h"
 #include "FakeHost.h"
 #include "MailMessages.h"
 #include "MimeParser.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "ScriptedSmtpServer.h"
 #include "SendMailIds.h"
 #include "SmtpSink.h"
@@ -19,10 +19,12 @@
 
 #include <QDialog>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <zupemail.h>
 
@@ -382,6 +384,70 @@ TEST_F(SendTest, ARealServerReceivesTheFieldsWithTheFooter)
     const std::string envelope = sink.Envelope(1);
     EXPECT_NE(envelope.find("\"me@example.com\""), std::string::npos) << envelope;
     EXPECT_NE(envelope.find("other@example.org"), std::string::npos) << envelope;
+}
+
+TEST_F(SendTest, LongAndForeignTextArrivesIntactInSevenBitLinesWithinTheLimit)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    m_host.server = "127.0.0.1:" + std::to_string(sink.Port());
+    QTemporaryDir folder;
+    const QString attachmentPath = folder.filePath(QString::fromUtf8("Grüße.txt"));
+    QFile attachment(attachmentPath);
+    ASSERT_TRUE(attachment.open(QIODevice::WriteOnly));
+    attachment.write("abc");
+    attachment.close();
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 3500; ++i)
+        paragraph += QString::fromUtf8("Grüße Nr. %1, ").arg(i);
+    paragraph.truncate(3500);
+    const QString body = paragraph + "\n--EndOfContentPart\nContent-Type: application/octet-stream;\n"
+                                     "\tname=\"evil.exe\"\nContent-Transfer-Encoding: base64\n\nTVqQ\n"
+                                     "--EndOfContentPart--\n.\nend";
+    QString subject;
+    for (int i = 0; subject.size() < 1200; ++i)
+        subject += QString::fromUtf8("Köln ✓ %1 ").arg(i);
+    subject.truncate(1199);
+    subject += "x";
+    QStringList to;
+    for (int i = 0; i < 40; ++i)
+        to << QString("person%1@example.org").arg(i, 2, 10, QChar('0'));
+    const QByteArray attachmentList = attachmentPath.toUtf8();
+
+    CSendMailDlg* dialog = Open(
+        1, {.to = "", .attachment = attachmentList.constData(), .fromText = "M\xc3\xbcller, J\xc3\xb6rg"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Type(dialog, IDC_TO, to.join("; "));
+    Type(dialog, IDC_SUBJECT, subject);
+    Type(dialog, IDC_BODY, body);
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }, std::chrono::seconds(20)));
+    EXPECT_EQ(m_host.sent, 1);
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+
+    const std::string raw = sink.Message(1);
+    EXPECT_LE(zuptest::LongestLine(raw), 998u);
+    EXPECT_TRUE(zuptest::IsSevenBitText(raw));
+    const QJsonObject parsed = zuptest::ParseMessage(raw);
+    ASSERT_FALSE(parsed.isEmpty());
+    EXPECT_TRUE(parsed["defects"].toArray().isEmpty());
+    EXPECT_EQ(parsed["subject"].toString(), subject);
+    const QJsonArray from = parsed["from_addresses"].toArray();
+    ASSERT_EQ(from.size(), 1);
+    EXPECT_EQ(from[0].toObject()["name"].toString(), QString::fromUtf8("Müller, Jörg"));
+    EXPECT_EQ(from[0].toObject()["address"].toString(), "me@example.com");
+    QStringList received;
+    for (const QJsonValue& address : parsed["to_addresses"].toArray())
+        received << address.toObject()["address"].toString();
+    EXPECT_EQ(received, to);
+    EXPECT_EQ(parsed["body"].toString().replace("\r\n", "\n"), body + "\n");
+    const QJsonArray attachments = parsed["attachments"].toArray();
+    ASSERT_EQ(attachments.size(), 1) << "the body's lines made no part of their own";
+    EXPECT_EQ(attachments[0].toObject()["filename"].toString(), QString::fromUtf8("Grüße.txt"));
+    EXPECT_EQ(attachments[0].toObject()["data"].toString(), "YWJj");
+    const QJsonObject envelope =
+        QJsonDocument::fromJson(QByteArray::fromStdString(sink.Envelope(1))).object();
+    EXPECT_EQ(envelope["rcpt_tos"].toVariant().toStringList(), to);
 }
 
 } // namespace

@@ -53,9 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RecipientList to{"bob@example.com", "carol@example.com"};
     const RecipientList bcc{"dave@example.com"};
     MessageJob job(&to, nullptr, &bcc);
-    job.WriteString("<bob@example.com>, <carol@example.com>");
-    job.WriteString("");
-    job.WriteString("Subject");
     job.Parts().emplace_back(std::string(20000, 'x'));
     job.Parts().emplace_back(std::string("--"));
     job.WritePointer(&job.Parts());

@@ -39,6 +39,16 @@ TEST(ContactModel, DragDataBeginsWithTheUserNumberLittleEndian)
     EXPECT_EQ(model.mimeTypes().first().toStdString(), ZUPContactFormat);
 }
 
+TEST(ContactModel, ADragCarriesNoAddressWhenTheValueIsNotOne)
+{
+    ContactModel model;
+    model.SetContacts({Contact{"Team", {}, "", "a@example.org; b@example.org", 0x0102}});
+    const std::unique_ptr<QMimeData> mime(model.mimeData({model.index(0, ContactModel::NameColumn)}));
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->data(QString::fromLatin1(ZUPContactFormat)), QByteArray("\x02\x01\0\0", 4));
+    EXPECT_EQ(mime->text(), "");
+}
+
 TEST(ContactModel, EditsInPlaceAndRefusesABadUserNumber)
 {
     ContactModel model;

@@ -4,7 +4,9 @@
 #include "SmtpSink.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -77,10 +79,12 @@ TEST(HostProcess, SendDeliversToARealServerAndExitsZero)
     body.write("Line one\n.line two\nGr\xc3\xbc\xc3\x9f"
                "e\n");
     body.close();
-    const Outcome outcome = RunHost(SendTo("127.0.0.1:" + std::to_string(sink.Port())) +
-                                    QStringList{"--body-file", body.fileName()});
+    // The plug-in named on the command line: Qt must not take "--plugin" for an option of its own.
+    const Outcome outcome =
+        RunHost(SendTo("127.0.0.1:" + std::to_string(sink.Port())) +
+                QStringList{"--body-file", body.fileName(), "--plugin", QStringLiteral(ZUP_PLUGIN)});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
-    EXPECT_FALSE(outcome.errors.contains("ZUPEmail:")) << outcome.errors.toStdString();
+    EXPECT_EQ(outcome.errors.toStdString(), "") << "a delivered message leaves standard error empty";
     const QJsonObject message = zuptest::ParseMessage(sink.Message(1));
     ASSERT_FALSE(message.isEmpty());
     EXPECT_EQ(message["subject"].toString(), "Report");
@@ -89,6 +93,119 @@ TEST(HostProcess, SendDeliversToARealServerAndExitsZero)
               QString::fromUtf8("Line one\n.line two\nGrüße\n"));
     EXPECT_NE(sink.Envelope(1).find("\"me@example.org\""), std::string::npos) << sink.Envelope(1);
     EXPECT_TRUE(sink.Message(2).empty()) << "one message, once";
+}
+
+// Two host windows at once would each write the contacts file: the second says the first runs
+// and goes, touching nothing.
+TEST(HostProcess, ASecondHostWindowSaysTheFirstRunsAndWritesNothing)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("ZUP_EMAIL_BATCH", "1");
+    const QString folder = home.filePath("data/zup-host");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A broken card: a host that writes the file on its own would change it.
+    const QByteArray contacts = "BEGIN:VCARD\r\nFN:Anna\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Bob\r\n";
+    QFile file(folder + "/contacts.vcf");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contacts);
+    file.close();
+
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QStringLiteral(ZUP_HOST), {});
+    ASSERT_TRUE(zuptest::WaitUntil(
+        [&] { return QFile::exists(folder + "/zup-host.lock") || first.state() == QProcess::NotRunning; },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(ZUP_HOST), {});
+    const bool secondEnded =
+        zuptest::WaitUntil([&] { return second.state() == QProcess::NotRunning; }, std::chrono::seconds(60));
+    if (!secondEnded)
+        second.kill();
+    second.waitForFinished();
+    EXPECT_TRUE(secondEnded) << "the second host kept running beside the first";
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString errors = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_TRUE(errors.contains(QStringLiteral("already running (process %1)").arg(first.processId())))
+        << errors.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.kill();
+    first.waitForFinished();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), contacts);
+}
+
+// Words up to exactly the length, no white space at either end.
+std::string Words(std::size_t length, const std::string& word)
+{
+    std::string text;
+    for (int i = 0; text.size() < length; ++i)
+        text += word + std::to_string(i) + " ";
+    text.resize(length);
+    if (text.back() == ' ')
+        text.back() = 'x';
+    return text;
+}
+
+TEST(HostProcess, LongAndForeignTextArrivesIntactInSevenBitLinesWithinTheLimit)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    QTemporaryDir folder;
+    const std::string body =
+        Words(3500, "paragraph") + "\nGr\xc3\xbc\xc3\x9f" + "e aus K\xc3\xb6ln a=b \n.dot\n" +
+        "--EndOfContentPart\nContent-Type: application/octet-stream;\n\tname=\"evil.exe\"\n"
+        "Content-Transfer-Encoding: base64\n\nTVqQ\n--EndOfContentPart--\nend\n";
+    QFile bodyFile(folder.filePath("body.txt"));
+    ASSERT_TRUE(bodyFile.open(QIODevice::WriteOnly));
+    bodyFile.write(body.data(), static_cast<qint64>(body.size()));
+    bodyFile.close();
+    QFile attachment(folder.filePath("a.txt"));
+    ASSERT_TRUE(attachment.open(QIODevice::WriteOnly));
+    attachment.write("abc");
+    attachment.close();
+    const std::string subject = Words(1200, "subject");
+    QStringList to;
+    for (int i = 0; i < 40; ++i)
+        to << QString("person%1@example.org").arg(i, 2, 10, QChar('0'));
+
+    const Outcome outcome = RunHost({"send", "--sender", "me@example.org", "--from-text", "Smith, John",
+                                     "--server", QString("127.0.0.1:%1").arg(sink.Port()), "--to",
+                                     to.join("; "), "--subject", QString::fromStdString(subject),
+                                     "--body-file", bodyFile.fileName(), "--attach", attachment.fileName()});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+    const std::string raw = sink.Message(1);
+    EXPECT_LE(zuptest::LongestLine(raw), 998u);
+    EXPECT_TRUE(zuptest::IsSevenBitText(raw));
+    const QJsonObject message = zuptest::ParseMessage(raw);
+    ASSERT_FALSE(message.isEmpty());
+    EXPECT_TRUE(message["defects"].toArray().isEmpty());
+    EXPECT_EQ(message["subject"].toString().toStdString(), subject);
+    const QJsonArray from = message["from_addresses"].toArray();
+    ASSERT_EQ(from.size(), 1);
+    EXPECT_EQ(from[0].toObject()["name"].toString(), "Smith, John");
+    EXPECT_EQ(from[0].toObject()["address"].toString(), "me@example.org");
+    QStringList received;
+    for (const QJsonValue& address : message["to_addresses"].toArray())
+        received << address.toObject()["address"].toString();
+    EXPECT_EQ(received, to);
+    // The line end before the boundary belongs to the text part.
+    EXPECT_EQ(message["body"].toString().replace("\r\n", "\n").toStdString(), body + "\n");
+    const QJsonArray attachments = message["attachments"].toArray();
+    ASSERT_EQ(attachments.size(), 1) << "the body's lines made no part of their own";
+    EXPECT_EQ(attachments[0].toObject()["filename"].toString(), "a.txt");
+    const QJsonObject envelope =
+        QJsonDocument::fromJson(QByteArray::fromStdString(sink.Envelope(1))).object();
+    EXPECT_EQ(envelope["rcpt_tos"].toVariant().toStringList(), to);
+    EXPECT_TRUE(sink.Message(2).empty());
 }
 
 TEST(HostProcess, ARefusingServerMakesSendExitOneWithTheError)

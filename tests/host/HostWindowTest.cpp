@@ -6,8 +6,18 @@
 #include "PluginLoader.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,10 +53,19 @@ void FakeClose()
     ++g_closeCalls;
 }
 
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 class HostWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The contacts file lives in the data folder: a private one, never the user's.
+        ASSERT_TRUE(m_dataHome.isValid());
+        qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
         g_opened.clear();
         g_users.clear();
         g_closeCalls = 0;
@@ -54,6 +73,19 @@ protected:
         m_plugin.AddUsersDetails = FakeAddUser;
         m_plugin.CloseZUPEmail = FakeClose;
     }
+    void TearDown() override { qunsetenv("XDG_DATA_HOME"); }
+
+    void StoreContacts(const QByteArray& bytes)
+    {
+        const QString path = HostSettings::ContactsFile();
+        ASSERT_TRUE(path.startsWith(m_dataHome.path()));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir m_dataHome;
     PluginLoader m_plugin;
     HostBridge m_bridge;
 };
@@ -111,6 +143,174 @@ TEST_F(HostWindowTest, QuittingAsksTheComposeWindowsToCloseAndGoesWhenTheyAreGon
     emit m_bridge.allWindowsClosed();
     EXPECT_TRUE(zuptest::WaitUntil([&] { return !window.isVisible(); }));
     EXPECT_EQ(g_closeCalls, 1);
+}
+
+struct StartFile {
+    const char* what;
+    QByteArray bytes;
+    QStringList loaded;
+    QList<int> reportedLines;
+    bool backedUp;
+};
+
+// The user's contacts survive a start with a broken file: it is not written until the user
+// changes something, each broken card is reported once, and the first save keeps the original.
+TEST_F(HostWindowTest, AStartNeverWritesTheContactsFileAndTheFirstEditKeepsItsOriginal)
+{
+    const QByteArray good = "BEGIN:VCARD\r\nFN:Anna\r\nEMAIL:anna@example.org\r\nEND:VCARD\r\n"
+                            "BEGIN:VCARD\r\nFN:Bob\r\nEMAIL:bob@example.org\r\nEND:VCARD\r\n";
+    const StartFile files[] = {
+        {"the last card has no END:VCARD", good + "BEGIN:VCARD\r\nFN:Carol\r\n", {"Anna", "Bob"}, {9}, true},
+        {"a bad line in the middle",
+         "BEGIN:VCARD\r\nFN:Anna\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:Carol\r\nCarol's number is 555\r\n"
+         "END:VCARD\r\nBEGIN:VCARD\r\nFN:Bob\r\nEND:VCARD\r\n",
+         {"Anna", "Bob"},
+         {6},
+         true},
+        {"EMAIL values with ';' and ','",
+         good + "BEGIN:VCARD\r\nFN:Carol\r\nEMAIL:c@example.org\\; d@example.org\r\nEND:VCARD\r\n"
+                "BEGIN:VCARD\r\nFN:Dan\r\nEMAIL:d@example.org,e@example.org\r\nEND:VCARD\r\n",
+         {"Anna", "Bob", "Carol", "Dan"},
+         {11, 15},
+         false},
+    };
+    for (const StartFile& start : files) {
+        SCOPED_TRACE(start.what);
+        const QString path = HostSettings::ContactsFile();
+        QFile::remove(path + ".bak");
+        StoreContacts(start.bytes);
+        HostWindow window(m_plugin, m_bridge);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ReadAll(path), start.bytes) << "the start wrote the contacts file";
+        QStringList names;
+        for (const Contact& contact : window.Contacts().Contacts())
+            names.append(contact.formattedName);
+        EXPECT_EQ(names, start.loaded);
+        const QString report = window.statusBar()->currentMessage();
+        for (const int line : start.reportedLines)
+            EXPECT_EQ(report.count(QStringLiteral("line %1:").arg(line)), 1) << report.toStdString();
+        EXPECT_EQ(report.count(QStringLiteral("line ")), start.reportedLines.size()) << report.toStdString();
+
+        ASSERT_TRUE(window.Contacts().setData(window.Contacts().index(0, ContactModel::NameColumn), "Anne",
+                                              Qt::EditRole));
+        QList<VCard::Problem> problems;
+        names = start.loaded;
+        names[0] = "Anne";
+        QStringList saved;
+        for (const Contact& contact : ContactsFile(path).Load(&problems))
+            saved.append(contact.formattedName);
+        EXPECT_EQ(saved, names);
+        EXPECT_EQ(QFile::exists(path + ".bak"), start.backedUp);
+        if (start.backedUp) {
+            EXPECT_EQ(ReadAll(path + ".bak"), start.bytes);
+            EXPECT_TRUE(window.statusBar()->currentMessage().contains(path + ".bak"));
+        }
+    }
+}
+
+// An address book's export with a broken card and a list in an EMAIL: the good cards come in,
+// the list is kept as written but reported, the broken card is reported at its line.
+TEST_F(HostWindowTest, ImportTakesTheGoodCardsAndReportsTheRest)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("export.vcf");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\r\nFN:Anna\r\nEMAIL:anna@example.org\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nFN:Team\r\nEMAIL:a@example.org, b@example.org\r\nEND:VCARD\r\n"
+               "BEGIN:VCARD\r\nFN:Broken\r\n");
+    file.close();
+    HostWindow window(m_plugin, m_bridge);
+    QString error;
+    ASSERT_TRUE(window.ImportVCard(path, &error)) << error.toStdString();
+    ASSERT_EQ(window.Contacts().rowCount(), 2);
+    EXPECT_EQ(window.Contacts().At(1).email, "a@example.org, b@example.org");
+    EXPECT_EQ(window.Contacts().At(1).SendingAddress(), "");
+    const QString report = window.statusBar()->currentMessage();
+    EXPECT_TRUE(report.contains("2 contact(s) imported")) << report.toStdString();
+    EXPECT_TRUE(report.contains("line 7:")) << report.toStdString();
+    EXPECT_TRUE(report.contains("line 9:")) << report.toStdString();
+    EXPECT_LT(report.indexOf("line 9:"), report.indexOf("line 7:")) << "the card left out comes first";
+
+    const QString notCards = folder.filePath("notes.txt");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("just some notes\n");
+    file.close();
+    EXPECT_TRUE(QFile::rename(path, notCards));
+    EXPECT_FALSE(window.ImportVCard(notCards, &error));
+    EXPECT_TRUE(error.contains("is not a vCard file")) << error.toStdString();
+    EXPECT_EQ(window.Contacts().rowCount(), 2);
+}
+
+TEST_F(HostWindowTest, TheFromTextCarriesTheAddressAndAListIsNeverSentTo)
+{
+    HostSettings settings;
+    settings.SetDisplayName("Anna \"Annie\" M\u00fcller");
+    settings.SetEmailAddress("anna@example.org");
+    {
+        HostWindow window(m_plugin, m_bridge);
+        window.Contacts().SetContacts({
+            Contact{"Bob", {}, "", "bob@example.net", 1002},
+            Contact{"Team", {}, "", "c@example.org; d@example.org", 1003},
+            Contact{"Pair", {}, "", "e@example.org,f@example.org", 1004},
+        });
+        window.ContactView()->selectAll();
+        window.OpenCompose(true);
+        EXPECT_EQ(
+            window.Contacts().data(window.Contacts().index(1, ContactModel::EmailColumn), Qt::DisplayRole),
+            "c@example.org; d@example.org")
+            << "shown as written";
+        EXPECT_FALSE(window.Contacts()
+                         .data(window.Contacts().index(1, ContactModel::EmailColumn), Qt::ToolTipRole)
+                         .toString()
+                         .isEmpty());
+    }
+    ASSERT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(g_opened[0].fromText, "\"Anna \\\"Annie\\\" M\xC3\xBCller\" <anna@example.org>");
+    EXPECT_EQ(g_opened[0].sender, "anna@example.org");
+    EXPECT_EQ(g_opened[0].to, "bob@example.net") << "a contact holds one address";
+    ASSERT_EQ(g_users.size(), 3u);
+    EXPECT_EQ(g_users[1].email, "");
+    EXPECT_EQ(g_users[2].email, "");
+
+    settings.SetDisplayName("");
+    HostWindow unnamed(m_plugin, m_bridge);
+    unnamed.OpenCompose(false);
+    ASSERT_EQ(g_opened.size(), 2u);
+    EXPECT_EQ(g_opened[1].fromText, "anna@example.org") << "no name: the bare address";
+}
+
+// Types text as a keyboard (or an input method for letters it lacks) does, key by key.
+void Type(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+    }
+}
+
+// The user sees how much of the plug-in's limit the signature uses while typing it.
+TEST_F(HostWindowTest, TheSignatureShowsItsUseOfTheLimitAsTheUserTypes)
+{
+    HostSettings().SetSignature("");
+    HostWindow window(m_plugin, m_bridge);
+    auto* signature = window.findChild<QPlainTextEdit*>("signature");
+    auto* usage = window.findChild<QLabel*>("signatureUsage");
+    ASSERT_NE(signature, nullptr);
+    ASSERT_NE(usage, nullptr);
+    EXPECT_EQ(usage->text(), "0 of 505 bytes");
+    Type(signature, QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                      "e"));
+    EXPECT_EQ(usage->text(), "7 of 505 bytes");
+    signature->setPlainText(QString(504, u'x'));
+    signature->moveCursor(QTextCursor::End);
+    Type(signature, QString::fromUtf8("\xC3\xA9"));
+    EXPECT_TRUE(usage->text().startsWith("506 of 505 bytes")) << usage->text().toStdString();
+    EXPECT_TRUE(usage->text().contains("left out")) << "the cut is not silent";
+    EXPECT_EQ(HostSettings().Signature().toStdString(), std::string(504, 'x'))
+        << "the character that does not fit is left out";
 }
 
 } // namespace

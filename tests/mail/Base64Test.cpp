@@ -140,6 +140,34 @@ TEST(Base64, CapacityWithLineFeedIsTheClassicBound)
     }
 }
 
+TEST(Base64, Avx2AndPortableEncodersWriteTheSameLines)
+{
+    const Base64LinesEncoder avx2 = Base64Avx2Lines();
+    if (avx2 == nullptr)
+        GTEST_SKIP() << "no AVX2 encoder in this build or on this processor";
+    const Base64LinesEncoder portable = Base64PortableLines();
+    std::mt19937 random(99);
+    for (int round = 0; round < 200; ++round) {
+        const std::size_t lines = round < 3 ? round : random() % 64;
+        std::string input(lines * kBase64LineInput, '\0');
+        // Random bytes, and runs of the extreme values that reach the alphabet's ends.
+        const int fill = round % 3;
+        for (char& c : input)
+            c = static_cast<char>(fill == 0 ? random() : fill == 1 ? 0xFF : random() % 2 * 0xFF);
+        for (const std::string_view lineBreak : {std::string_view("\n"), std::string_view("\r\n")}) {
+            const std::size_t size = lines * (76 + lineBreak.size());
+            // One guard byte past the end catches a write beyond the text.
+            std::string fromAvx2(size + 1, '#');
+            std::string fromPortable(size + 1, '#');
+            const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+            EXPECT_EQ(avx2(in, lines, fromAvx2.data(), lineBreak), size);
+            EXPECT_EQ(portable(in, lines, fromPortable.data(), lineBreak), size);
+            ASSERT_EQ(fromAvx2, fromPortable) << lines << " lines";
+            ASSERT_EQ(fromAvx2.back(), '#');
+        }
+    }
+}
+
 TEST(Base64, PlainTextHasNoBreaks)
 {
     EXPECT_EQ(Base64Plain(""), "");

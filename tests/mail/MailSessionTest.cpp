@@ -18,12 +18,8 @@ namespace {
 std::string WireText(MessageJob& job)
 {
     job.SetPosition(0);
-    const auto to = job.ReadString();
-    const auto cc = job.ReadString();
-    const auto subject = job.ReadString();
     EXPECT_EQ(job.ReadPointer(), &job.Parts());
-    std::string text = "To: " + to.value_or("?") + "\r\nCc: " + cc.value_or("?") +
-                       "\r\nSubject: " + subject.value_or("?") + "\r\n";
+    std::string text;
     for (const PartBuffer& part : job.Parts())
         text += part.Text();
     return text;
@@ -119,7 +115,8 @@ TEST_F(MailSession, WithoutAttachmentOnePieceAndNoBoundary)
         text.ends_with("MIME-Version: 1.0\r\nContent-Type: text/plain;\r\n\tcharset=\"iso-8859-1\"\r\n"
                        "Content-Transfer-Encoding: 7bit\r\n\r\nHello\r\n"))
         << text;
-    EXPECT_EQ(m_session.GetHeaderText().find("From: Alice"), 0u);
+    EXPECT_EQ(m_session.GetHeaderText().find("To: <bob@example.com>\r\n"), 0u);
+    EXPECT_TRUE(text.starts_with(m_session.GetHeaderText()));
 }
 
 TEST_F(MailSession, TwoAttachmentsGiveOnePlusThreePlusThreePlusOnePieces)
@@ -253,6 +250,45 @@ TEST_F(MailSession, RealMimeParserReadsEveryPartBack)
                   expected[i].second)
             << i;
     }
+}
+
+TEST_F(MailSession, ABodyCannotForgePartsTheBoundaryMovesAside)
+{
+    m_session.AddAttachment(Write("a.txt", "abc"));
+    const std::string body = "Before\r\n--EndOfContentPart\r\nContent-Type: application/octet-stream;\r\n"
+                             "\tname=\"evil.exe\"\r\nContent-Transfer-Encoding: base64\r\n\r\nTVqQ\r\n"
+                             "--EndOfContentPart_1\r\nAfter";
+    MessageJob& job = Send("bob@example.com", "", "Hi", body);
+    const std::string text = WireText(job);
+    EXPECT_NE(text.find("\tboundary=\"EndOfContentPart_2\"\r\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\r\n--EndOfContentPart_2--")) << text;
+    ASSERT_EQ(job.Parts().size(), 5u);
+    EXPECT_EQ(job.Parts()[3].Text(), "\r\n\r\n--EndOfContentPart_2");
+
+    const QJsonObject parsed = zuptest::ParseMessage(zuptest::RemoveDotStuffing(text));
+    ASSERT_FALSE(parsed.isEmpty()) << "python email parser did not run";
+    EXPECT_TRUE(parsed["defects"].toArray().isEmpty());
+    EXPECT_EQ(parsed["body"].toString().toStdString(), body + "\r\n");
+    const QJsonArray attachments = parsed["attachments"].toArray();
+    ASSERT_EQ(attachments.size(), 1);
+    EXPECT_EQ(attachments[0].toObject()["filename"].toString(), "a.txt");
+}
+
+TEST_F(MailSession, WithoutSuchALineTheClassicBoundaryStays)
+{
+    m_session.AddAttachment(Write("a.txt", "abc"));
+    const std::string text = WireText(Send("bob@example.com", "", "Hi", "a --EndOfContentPart\r\n"));
+    EXPECT_NE(text.find("\tboundary=\"EndOfContentPart\"\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("EndOfContentPart_"), std::string::npos) << text;
+}
+
+TEST_F(MailSession, AFromTextWithoutAnAddressGetsTheSenders)
+{
+    m_session.SetSenderAddress("john@example.com");
+    m_session.SetFromText("Smith, John");
+    const std::string text = WireText(Send("bob@example.com", "", "Hi", "Hello"));
+    EXPECT_NE(text.find("\r\nFrom: \"Smith, John\" <john@example.com>\r\n"), std::string::npos) << text;
+    m_session.SetSenderAddress("");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MimeComposer.h"
 
 #include "HeaderText.h"
+#include "MessageHeader.h"
 #include "Recipients.h"
 
 #include <QByteArray>
@@ -73,49 +74,53 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"CET-1CEST,M3.5.0,M10.5.0/3", Utc(2026, 12, 4, 8, 5, 7), "Fri, 4 Dec 2026 09:05:07 +0100"}));
 
 struct BodyCase {
-    const char* body;
-    const char* wire;
+    std::string body;
+    std::string wire;
+    BodyEncoding encoding;
 };
 
 class BodyOnTheWire : public ::testing::TestWithParam<BodyCase> {};
 
-TEST_P(BodyOnTheWire, CrLfLineEndsAndDoubledLeadingDots)
+TEST_P(BodyOnTheWire, CrLfLineEndsDoubledLeadingDotsAndQuotedPrintableWhenNeeded)
 {
-    EXPECT_EQ(WireBody(GetParam().body), GetParam().wire);
+    const WireBody body = EncodeBody(GetParam().body);
+    EXPECT_EQ(body.text, GetParam().wire);
+    EXPECT_EQ(body.encoding, GetParam().encoding);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, BodyOnTheWire,
-                         ::testing::Values(BodyCase{"Hello", "Hello"}, BodyCase{"a\r\nb\r\n", "a\r\nb\r\n"},
-                                           BodyCase{"a\nb\rc\r\n", "a\r\nb\r\nc\r\n"},
-                                           BodyCase{".\r\n.x\r\nx.\r\n", "..\r\n..x\r\nx.\r\n"},
-                                           BodyCase{"a\n.\nb", "a\r\n..\r\nb"}, BodyCase{".", ".."},
-                                           BodyCase{"..", "..."}, BodyCase{"", ""}));
+const std::string k998(998, 'x');
 
-TEST(Headers, SinglePartHasNoMultipartLines)
-{
-    const ZoneScope zone("UTC0");
-    EXPECT_EQ(BuildHeaders("Me <me@x.org>", false, false, Utc(2026, 12, 4, 8, 5, 7)),
-              "From: Me <me@x.org>\r\n"
-              "Date: Fri, 4 Dec 2026 08:05:07 +0000\r\n"
-              "MIME-Version: 1.0\r\n"
-              "Content-Type: text/plain;\r\n"
-              "\tcharset=\"iso-8859-1\"\r\n"
-              "Content-Transfer-Encoding: 7bit\r\n"
-              "\r\n");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BodyOnTheWire,
+    ::testing::Values(BodyCase{"Hello", "Hello", BodyEncoding::SevenBit},
+                      BodyCase{"a\r\nb\r\n", "a\r\nb\r\n", BodyEncoding::SevenBit},
+                      BodyCase{"a\nb\rc\r\n", "a\r\nb\r\nc\r\n", BodyEncoding::SevenBit},
+                      BodyCase{".\r\n.x\r\nx.\r\n", "..\r\n..x\r\nx.\r\n", BodyEncoding::SevenBit},
+                      BodyCase{"a\n.\nb", "a\r\n..\r\nb", BodyEncoding::SevenBit},
+                      BodyCase{".", "..", BodyEncoding::SevenBit},
+                      BodyCase{"..", "...", BodyEncoding::SevenBit}, BodyCase{"", "", BodyEncoding::SevenBit},
+                      // '=' and trailing spaces are plain text in a 7bit body.
+                      BodyCase{"a=b \r\n", "a=b \r\n", BodyEncoding::SevenBit},
+                      // The limit counts the line as written, not the dot added for the wire.
+                      BodyCase{k998 + "\r\n" + k998, k998 + "\r\n" + k998, BodyEncoding::SevenBit},
+                      BodyCase{"." + k998.substr(1), ".." + k998.substr(1), BodyEncoding::SevenBit},
+                      BodyCase{"\xc3\xbc \r\n \t", "=C3=BC=20\r\n =09", BodyEncoding::QuotedPrintable},
+                      BodyCase{"Gr\xc3\xbc\xc3\x9f"
+                               "e =\r\n.x\r\n",
+                               "Gr=C3=BC=C3=9Fe =3D\r\n..x\r\n", BodyEncoding::QuotedPrintable},
+                      BodyCase{"\xc3\xbc\n.\n", "=C3=BC\r\n..\r\n", BodyEncoding::QuotedPrintable},
+                      BodyCase{std::string("nul\0", 4), "nul=00", BodyEncoding::QuotedPrintable}));
 
-TEST(Headers, Utf8BodyIsDeclared)
+TEST(BodyOnTheWire, A999OctetLineIsQuotedPrintableInLinesOf76)
 {
-    const std::string headers = BuildHeaders("Me", true, true, 0);
-    EXPECT_NE(headers.find("\tcharset=\"utf-8\"\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"),
-              std::string::npos);
-    EXPECT_EQ(headers.find("iso-8859-1"), std::string::npos);
-}
-
-TEST(Headers, LineBreaksInTheFromTextBecomeSpaces)
-{
-    const std::string headers = BuildHeaders("Me\r\nBcc: evil@x.org", false, false, 0);
-    EXPECT_TRUE(headers.starts_with("From: Me  Bcc: evil@x.org\r\nDate: ")) << headers;
+    const WireBody body = EncodeBody(k998 + "x\r\nend");
+    ASSERT_EQ(body.encoding, BodyEncoding::QuotedPrintable);
+    // 999 characters: thirteen lines of 75 and "=", then the last 24 and the hard break.
+    std::string expected;
+    for (int i = 0; i < 13; ++i)
+        expected += std::string(75, 'x') + "=\r\n";
+    expected += std::string(24, 'x') + "\r\nend";
+    EXPECT_EQ(body.text, expected);
 }
 
 std::string DecodeWords(const std::string& text)
@@ -136,26 +141,18 @@ std::string DecodeWords(const std::string& text)
 
 TEST(HeaderText, AsciiStaysExactNonAsciiBecomesEncodedWords)
 {
-    EXPECT_EQ(EncodeHeaderText("Hi \"there\" =?x?="), "Hi \"there\" =?x?=");
-    EXPECT_EQ(EncodeHeaderText("Line\r\nBcc: x"), "Line  Bcc: x");
-    EXPECT_EQ(EncodeHeaderText("Grüße"), "=?utf-8?B?R3LDvMOfZQ==?=");
+    EXPECT_EQ(SubjectLine("Hi \"there\" =?x?="), "Subject: Hi \"there\" =?x?=");
+    EXPECT_EQ(SubjectLine("Line\r\nBcc: x"), "Subject: Line  Bcc: x");
+    EXPECT_EQ(SubjectLine("Grüße"), "Subject: =?utf-8?B?R3LDvMOfZQ==?=");
     std::string longText;
     for (int i = 0; i < 40; ++i)
         longText += "Grüße ";
-    const std::string encoded = EncodeHeaderText(longText);
+    const std::string encoded = SubjectLine(longText).substr(9);
     EXPECT_EQ(encoded.find_first_not_of(
                   "=?utf-8BABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ \r\n"),
               std::string::npos);
     EXPECT_NE(encoded.find("?=\r\n =?utf-8?B?"), std::string::npos);
     EXPECT_EQ(DecodeWords(encoded), longText);
-}
-
-TEST(HeaderText, FromNameIsEncodedAddressIsKept)
-{
-    EXPECT_EQ(EncodeFromText("Jörg <j@x.org>"), "=?utf-8?B?SsO2cmc=?= <j@x.org>");
-    EXPECT_EQ(EncodeFromText("\"Jörg\" <j@x.org>"), "=?utf-8?B?SsO2cmc=?= <j@x.org>");
-    EXPECT_EQ(EncodeFromText("Jörg"), "=?utf-8?B?SsO2cmc=?=");
-    EXPECT_EQ(EncodeFromText("Jo <j@x.org>"), "Jo <j@x.org>");
 }
 
 TEST(AttachmentPieces, AsciiNameExactlyAsClassicText)
@@ -166,6 +163,7 @@ TEST(AttachmentPieces, AsciiNameExactlyAsClassicText)
                                              "Content-Disposition: attachment;\r\n"
                                              "\tfilename=\"a.txt\"\r\n\r\n");
     EXPECT_EQ(AttachmentClosingText(), "\r\n\r\n--EndOfContentPart");
+    EXPECT_EQ(AttachmentClosingText("EndOfContentPart_2"), "\r\n\r\n--EndOfContentPart_2");
 }
 
 TEST(AttachmentPieces, QuoteBackslashAndLineBreaksCannotBreakTheParameter)
@@ -198,16 +196,44 @@ TEST_P(RecipientParsing, SplitsTrimsAndSkipsEmptyPieces)
     RecipientList list{"left@over.from.earlier"};
     ParseRecipients(GetParam().field, list);
     EXPECT_EQ(list, GetParam().expected);
-    EXPECT_EQ(RecipientHeaderText(list), GetParam().header);
+    EXPECT_EQ(AddressListLine("To", list), GetParam().header);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, RecipientParsing,
-    ::testing::Values(RecipientCase{"", {}, ""}, RecipientCase{";;", {}, ""},
-                      RecipientCase{" ; \t; ", {}, ""}, RecipientCase{"a@x.org", {"a@x.org"}, "<a@x.org>"},
-                      RecipientCase{"a@x.org; b@y.org", {"a@x.org", "b@y.org"}, "<a@x.org>, <b@y.org>"},
-                      RecipientCase{";a@x.org;;b@y.org;", {"a@x.org", "b@y.org"}, "<a@x.org>, <b@y.org>"},
+    ::testing::Values(RecipientCase{"", {}, "To: "}, RecipientCase{";;", {}, "To: "},
+                      RecipientCase{" ; \t; ", {}, "To: "},
+                      RecipientCase{"a@x.org", {"a@x.org"}, "To: <a@x.org>"},
+                      RecipientCase{"a@x.org; b@y.org", {"a@x.org", "b@y.org"}, "To: <a@x.org>, <b@y.org>"},
+                      RecipientCase{";a@x.org;;b@y.org;", {"a@x.org", "b@y.org"}, "To: <a@x.org>, <b@y.org>"},
                       RecipientCase{
-                          "  a@x.org  ;\tb@y.org ; ", {"a@x.org", "b@y.org"}, "<a@x.org>, <b@y.org>"}));
+                          "  a@x.org  ;\tb@y.org ; ", {"a@x.org", "b@y.org"}, "To: <a@x.org>, <b@y.org>"}));
+
+struct BoundaryCase {
+    const char* body;
+    const char* otherText;
+    const char* boundary;
+};
+
+class BoundaryChoice : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(BoundaryChoice, KeptUnlessABodyLineBeginsWithItThenExtendedUntilUnique)
+{
+    EXPECT_EQ(ChooseBoundary(GetParam().body, {GetParam().otherText}), GetParam().boundary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, BoundaryChoice,
+    ::testing::Values(
+        BoundaryCase{"Hello", "", "EndOfContentPart"}, BoundaryCase{"", "", "EndOfContentPart"},
+        BoundaryCase{"see --EndOfContentPart\r\n", "", "EndOfContentPart"},
+        BoundaryCase{"-EndOfContentPart\r\nEndOfContentPart", "", "EndOfContentPart"},
+        BoundaryCase{"--EndOfContentPart", "", "EndOfContentPart_1"},
+        BoundaryCase{"a\r\n--EndOfContentPart--\r\nb", "", "EndOfContentPart_1"},
+        BoundaryCase{"a\r\n--EndOfContentPartX", "", "EndOfContentPart_1"},
+        BoundaryCase{"--EndOfContentPart\r\n--EndOfContentPart_1\r\n", "", "EndOfContentPart_2"},
+        // A longer one that starts with the candidate rules it out as well.
+        BoundaryCase{"--EndOfContentPart\r\nEndOfContentPart_10", "", "EndOfContentPart_2"},
+        BoundaryCase{"--EndOfContentPart", "name EndOfContentPart_1.txt", "EndOfContentPart_2"}));
 
 } // namespace

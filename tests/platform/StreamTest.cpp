@@ -1,5 +1,4 @@
 #include "BCMemoryStream.h"
-#include "BStrings.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -59,36 +58,6 @@ TEST(BCMemoryStream, WritingGrowsTheBuffer)
     EXPECT_EQ(stream.GetPosition(), 1000u);
     EXPECT_GE(stream.GetMaxSize(), 1000u);
     EXPECT_EQ(std::string(stream.GetBuffer(), 1000), text);
-}
-
-struct CompareCase {
-    const char* left;
-    const char* right;
-    int sign;
-};
-
-TEST(Bstrcmp, AcceptsNull)
-{
-    const CompareCase cases[] = {
-        {nullptr, nullptr, 0}, {nullptr, "", -1}, {"", nullptr, 1},
-        {"a", "a", 0},         {"a", "b", -1},    {"b", "a", 1},
-    };
-    for (const CompareCase& c : cases) {
-        const int result = Bstrcmp(c.left, c.right);
-        EXPECT_EQ((result > 0) - (result < 0), c.sign)
-            << (c.left ? c.left : "null") << " vs " << (c.right ? c.right : "null");
-    }
-}
-
-TEST(BFreeSet, ReplacesAndClears)
-{
-    std::optional<std::string> slot;
-    BFreeSet(slot, "mail.example.org");
-    EXPECT_EQ(slot, "mail.example.org");
-    BFreeSet(slot, "other");
-    EXPECT_EQ(slot, "other");
-    BFreeSet(slot, nullptr);
-    EXPECT_FALSE(slot.has_value());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "DialogBuilder.h"
 #include "FileDialog.h"
 #include "LineEnds.h"
+#include "TextTrim.h"
 
 #include <QString>
 #include <gtest/gtest.h>
@@ -24,6 +25,26 @@ TEST(LineEnds, EveryKindOfLineEndBecomesOne)
     for (const Case& c : cases) {
         EXPECT_EQ(ToCrLf(c.in), c.crlf);
         EXPECT_EQ(ToLf(c.in), c.lf);
+    }
+}
+
+TEST(TextTrim, EveryKindOfWhiteSpaceAtEachEnd)
+{
+    struct Case {
+        std::string_view in, left, right, both;
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {" \t\r\n\v\f", "", "", ""},
+        {"a", "a", "a", "a"},
+        {" a b ", "a b ", " a b", "a b"},
+        {"\t\r\na\v\f", "a\v\f", "\t\r\na", "a"},
+        {"a\xa0", "a\xa0", "a\xa0", "a\xa0"}, // bytes of UTF-8 text are not white space
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TrimLeft(c.in), c.left);
+        EXPECT_EQ(TrimRight(c.in), c.right);
+        EXPECT_EQ(TrimWhiteSpace(c.in), c.both);
     }
 }
 

@@ -11,54 +11,38 @@ namespace {
 
 constexpr UINT WM_PROBE = WM_USER + 50;
 
-// A hidden window that records what it receives.
-class RecordingWindow : public CWnd {
+// Records what it receives and answers a sent message with twice its wParam.
+class RecordingWindow : public zuptest::MessageRecorder {
 public:
-    struct Received {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-        bool operator==(const Received&) const = default;
-    };
-
-    RecordingWindow() { CreateHiddenWindow("Recorder"); }
-
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
-        if (message == WM_DESTROY)
-            return 0;
-        received.push_back({message, wParam, lParam});
-        if (onMessage)
-            onMessage(message, wParam);
+        MessageRecorder::WindowProc(message, wParam, lParam);
         return static_cast<LRESULT>(wParam) * 2;
     }
-
-    std::vector<Received> received;
-    std::function<void(UINT, WPARAM)> onMessage;
 };
 
 TEST(WindowMessages, PostedMessagesArriveInPostingOrderAfterTheHandlerReturns)
 {
     RecordingWindow window;
     // The window posts itself a follow-up from inside a handler, as the delivery code does.
-    window.onMessage = [&](UINT message, WPARAM wParam) {
-        if (message == WM_PROBE && wParam == 1)
+    window.OnMessage([&](const zuptest::MessageRecorder::Message& message) {
+        if (message.message == WM_PROBE && message.wParam == 1)
             PostMessage(window.GetSafeHwnd(), WM_PROBE, 100, 0);
-    };
+    });
     for (WPARAM i = 1; i <= 3; ++i)
         ASSERT_TRUE(PostMessage(window.GetSafeHwnd(), WM_PROBE, i, static_cast<LPARAM>(-i)));
-    EXPECT_TRUE(window.received.empty()) << "posting never runs the handler at once";
+    EXPECT_TRUE(window.Messages().empty()) << "posting never runs the handler at once";
     zuptest::PumpEvents();
-    const std::vector<RecordingWindow::Received> expected{
+    const std::vector<zuptest::MessageRecorder::Message> expected{
         {WM_PROBE, 1, -1}, {WM_PROBE, 2, -2}, {WM_PROBE, 3, -3}, {WM_PROBE, 100, 0}};
-    EXPECT_EQ(window.received, expected);
+    EXPECT_EQ(window.Messages(), expected);
 }
 
 TEST(WindowMessages, SendMessageRunsTheHandlerAtOnce)
 {
     RecordingWindow window;
     EXPECT_EQ(SendMessage(window.GetSafeHwnd(), WM_PROBE, 21, 0), 42);
-    ASSERT_EQ(window.received.size(), 1u);
+    ASSERT_EQ(window.Messages().size(), 1u);
 }
 
 TEST(WindowMessages, MessagesToADestroyedWindowAreDropped)
@@ -84,8 +68,8 @@ TEST(WindowMessages, AStaleHandleNeverReachesTheWindowThatReusesItsSlot)
     PostMessage(stale, WM_PROBE, 1, 0);
     SendMessage(stale, WM_PROBE, 1, 0);
     zuptest::PumpEvents();
-    EXPECT_TRUE(second.received.empty());
-    EXPECT_TRUE(first->received.empty());
+    EXPECT_TRUE(second.Messages().empty());
+    EXPECT_TRUE(first->Messages().empty());
 }
 
 TEST(WindowMessages, BadHandlesAreRefusedCleanly)
@@ -105,38 +89,38 @@ TEST(WindowMessages, PostingFromAnotherThreadKeepsItsOrder)
             PostMessage(handle, WM_PROBE, i, 0);
     });
     poster.join();
-    ASSERT_TRUE(zuptest::WaitUntil([&] { return window.received.size() == 200; }));
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return window.Messages().size() == 200; }));
     for (WPARAM i = 0; i < 200; ++i)
-        EXPECT_EQ(window.received[i].wParam, i);
+        EXPECT_EQ(window.Messages()[i].wParam, i);
 }
 
 TEST(WindowMessages, TimersTickByIdUntilKilled)
 {
     RecordingWindow window;
     EXPECT_EQ(window.SetTimer(0x3049, 10), 0x3049u);
-    ASSERT_TRUE(zuptest::WaitUntil([&] { return window.received.size() >= 2; }));
-    for (const auto& tick : window.received) {
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return window.Messages().size() >= 2; }));
+    for (const auto& tick : window.Messages()) {
         EXPECT_EQ(tick.message, WM_TIMER);
         EXPECT_EQ(tick.wParam, 0x3049u);
     }
     EXPECT_TRUE(window.KillTimer(0x3049));
     EXPECT_FALSE(window.KillTimer(0x3049));
-    window.received.clear();
+    window.Clear();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_TRUE(window.received.empty());
+    EXPECT_TRUE(window.Messages().empty());
 }
 
 TEST(WindowMessages, AWindowMayDestroyItselfFromItsOwnTimer)
 {
     RecordingWindow window;
-    window.onMessage = [&](UINT message, WPARAM) {
-        if (message == WM_TIMER)
+    window.OnMessage([&](const zuptest::MessageRecorder::Message& message) {
+        if (message.message == WM_TIMER)
             window.DestroyWindow();
-    };
+    });
     window.SetTimer(7, 1);
     ASSERT_TRUE(zuptest::WaitUntil([&] { return window.GetSafeHwnd() == nullptr; }));
     zuptest::PumpEvents();
-    EXPECT_EQ(window.received.size(), 1u);
+    EXPECT_EQ(window.Messages().size(), 1u);
 }
 
 // A self-owned window, as the compose window is: destroyed from inside a handler that still
@@ -201,10 +185,10 @@ TEST(WindowMessages, ASelfDeletingWindowOutlivesTheHandlerThatDestroysIt)
     bool deleted = false;
     auto* window = new SelfDeletingWindow(deleted);
     bool stillAliveAfterDestroy = false;
-    window->onMessage = [&](UINT, WPARAM) {
+    window->OnMessage([&](const zuptest::MessageRecorder::Message&) {
         window->DestroyWindow();
-        stillAliveAfterDestroy = !deleted && window->received.size() == 1;
-    };
+        stillAliveAfterDestroy = !deleted && window->Messages().size() == 1;
+    });
     SendMessage(window->GetSafeHwnd(), WM_PROBE, 1, 0);
     EXPECT_TRUE(stillAliveAfterDestroy);
     zuptest::PumpEvents();

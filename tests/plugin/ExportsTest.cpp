@@ -1,6 +1,8 @@
 #include "CEmailPluginApp.h"
 #include "CSendMailDlg.h"
+#include "HostCalls.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "SendMailRegistry.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
@@ -17,27 +19,13 @@
 
 namespace {
 
-std::vector<std::int32_t> g_requests;
-
-std::int32_t RecordHostCall(std::int32_t request, std::int32_t a, std::int32_t b, std::int32_t c,
-                            std::int32_t d)
-{
-    EXPECT_EQ(a | b | c | d, 0);
-    g_requests.push_back(request);
-    return 0;
-}
-
-int WindowsClosedCalls()
-{
-    return static_cast<int>(std::count(g_requests.begin(), g_requests.end(), ZUPAPI_EMAIL_WINDOWS_CLOSED));
-}
+using zuptest::WindowsClosedCalls;
 
 class ExportsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_requests.clear();
-        ZUPAPISetHandler(RecordHostCall);
+        zuptest::RecordHostCalls();
         m_app = std::make_unique<CEmailPluginApp>();
         ASSERT_TRUE(m_app->InitInstance());
         InitZUPEmail(nullptr);
@@ -45,7 +33,7 @@ protected:
     void TearDown() override
     {
         Unload();
-        ZUPAPISetHandler(nullptr);
+        zuptest::StopRecordingHostCalls();
     }
     void Unload()
     {

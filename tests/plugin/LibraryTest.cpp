@@ -1,6 +1,7 @@
 // Loads libZUPEmail.so as a host does, after its QApplication exists, and uses it only through
 // the four exported functions.
 
+#include "HostCalls.h"
 #include "TestSupport.h"
 #include "ZUPMsgAPI.h"
 #include "zupemail.h"
@@ -12,15 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int g_windowsClosed = 0;
-
-std::int32_t RecordHostCall(std::int32_t request, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
-{
-    if (request == ZUPAPI_EMAIL_WINDOWS_CLOSED)
-        ++g_windowsClosed;
-    return 0;
-}
 
 class Library {
 public:
@@ -65,8 +57,7 @@ TEST(PluginLibrary, ExportsTheFourFunctionsAndNothingElse)
 
 TEST(PluginLibrary, AHostOpensAWindowAndClosesEverythingThroughTheExports)
 {
-    g_windowsClosed = 0;
-    ZUPAPISetHandler(RecordHostCall);
+    zuptest::RecordHostCalls();
     {
         Library library;
         ASSERT_TRUE(library.Loaded()) << dlerror();
@@ -83,16 +74,16 @@ TEST(PluginLibrary, AHostOpensAWindowAndClosesEverythingThroughTheExports)
         close();
         zuptest::PumpEvents();
         EXPECT_EQ(ComposeWindow(), nullptr);
-        EXPECT_EQ(g_windowsClosed, 1);
+        EXPECT_EQ(zuptest::WindowsClosedCalls(), 1);
 
         // A window left open when the host unloads the plug-in is closed by the unload.
         ASSERT_NE(open("Me", "me@example.com", "x@example.com", "", "", "", 0, 0, 0), nullptr);
         library.Close();
         EXPECT_EQ(ComposeWindow(), nullptr);
-        EXPECT_EQ(g_windowsClosed, 2);
+        EXPECT_EQ(zuptest::WindowsClosedCalls(), 2);
     }
     zuptest::PumpEvents();
-    ZUPAPISetHandler(nullptr);
+    zuptest::StopRecordingHostCalls();
 }
 
 TEST(PluginLibrary, AHostEndingWithAWindowOpenEndsCleanly)

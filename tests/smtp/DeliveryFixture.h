@@ -36,17 +36,14 @@ protected:
         CMailSession::SetMailServerName("");
     }
 
-    // Sends, and returns what the server must receive after DATA: the header lines, the
-    // pieces and the terminator, as composed.
+    // Sends, and returns what the server must receive after DATA: the pieces, header block
+    // first, and the terminator, as composed.
     std::string Send(const std::string& to, const std::string& cc, const std::string& bcc,
                      const std::string& subject = "Hi", const std::string& body = "Hello\r\n")
     {
         m_session.ComposeAndSend(to, cc, bcc, subject, body);
         MessageJob& job = *m_session.CurrentJob();
-        job.SetPosition(0);
-        std::string text = "To: " + job.ReadString().value_or("") + "\r\n";
-        text += "Cc: " + job.ReadString().value_or("") + "\r\n";
-        text += "Subject: " + job.ReadString().value_or("") + "\r\n";
+        std::string text;
         for (const PartBuffer& part : job.Parts())
             text += part.Text();
         return text + (text.ends_with("\r\n") ? ".\r\n" : "\r\n.\r\n");

@@ -31,6 +31,10 @@ TEST_F(Delivery, WireBytesAndStatusOfANormalDelivery)
     zuptest::PumpEvents();
 
     EXPECT_EQ(m_server.Received(), kCommands + text);
+    // The header lines come first, in the classic order, as the composer wrote them.
+    EXPECT_TRUE(text.starts_with("To: <bob@example.com>\r\nCc: <carol@example.com>\r\nSubject: Hi\r\n"
+                                 "From: Alice <alice@example.com>\r\nDate: "))
+        << text;
     EXPECT_EQ(text.find("dave@"), std::string::npos) << "Bcc must not appear in the text";
     EXPECT_NE(text.find("\r\n..\r\nHello"), std::string::npos);
     const std::vector<WPARAM> expected{MAIL_STATUS_CONNECTED, MAIL_STATUS_HELO, MAIL_STATUS_HELO,

@@ -51,9 +51,6 @@ TEST(SmtpSocket, TextGoesOutInSlicesThatNeverSpanTwoParts)
 
     const RecipientList to{"bob@example.com"};
     MessageJob job(&to, nullptr, nullptr);
-    job.WriteString("<bob@example.com>");
-    job.WriteString("");
-    job.WriteString("Big");
     job.Parts().emplace_back(std::string(40000, 'a'));
     job.Parts().emplace_back(std::string(100, 'b'));
     job.WritePointer(&job.Parts());
@@ -63,8 +60,7 @@ TEST(SmtpSocket, TextGoesOutInSlicesThatNeverSpanTwoParts)
 
     ASSERT_TRUE(zuptest::WaitUntil(
         [&] { return !window.m_codes.empty() && window.m_codes.back() == SMTP_JOB_DELIVERED; }));
-    const std::size_t headerLines = std::string("To: <bob@example.com>\r\nCc: \r\nSubject: Big\r\n").size();
-    EXPECT_EQ(socket.m_slices, (std::vector<std::size_t>{headerLines, 16384, 16384, 7232, 100}));
+    EXPECT_EQ(socket.m_slices, (std::vector<std::size_t>{16384, 16384, 7232, 100}));
     EXPECT_TRUE(job.Parts().empty());
     EXPECT_TRUE(server.Received().ends_with(std::string(7232, 'a') + std::string(100, 'b') + "\r\n.\r\n"));
     // A job without Cc or Bcc list: DATA follows the one RCPT TO.

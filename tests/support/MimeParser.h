@@ -13,4 +13,9 @@ QJsonObject ParseMessage(const std::string& rawMessage);
 // Undoes SMTP dot-stuffing of a message text, as a receiving server does.
 std::string RemoveDotStuffing(const std::string& wireText);
 
+// The length of the longest line of a message text, its line end not counted.
+std::size_t LongestLine(const std::string& text);
+// Whether every byte is 7-bit and not NUL, and every CR and LF is part of a CRLF.
+bool IsSevenBitText(const std::string& text);
+
 } // namespace zuptest

@@ -1,5 +1,5 @@
-// Shared main of every test binary: an offscreen QApplication and settings in a private folder,
-// so that tests never touch the user's home.
+// Shared main of every test binary: an offscreen QApplication, settings and data in private
+// folders, so that tests never touch the user's home.
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -16,6 +16,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir configHome;
     setenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit().constData(), 1);
+    QTemporaryDir dataHome;
+    setenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit().constData(), 1);
     QTemporaryDir runtimeDir;
     if (std::getenv("XDG_RUNTIME_DIR") == nullptr)
         setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);

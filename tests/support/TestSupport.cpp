@@ -95,6 +95,11 @@ MessageBoxRecorder::~MessageBoxRecorder()
     SetMessageBoxHandler(std::move(m_previous));
 }
 
+MessageRecorder::MessageRecorder()
+{
+    CreateHiddenWindow("Message Recorder");
+}
+
 MessageRecorder::MessageRecorder(UINT message) : m_message(message)
 {
     CreateHiddenWindow("Message Recorder");
@@ -104,8 +109,8 @@ MessageRecorder::~MessageRecorder() = default;
 
 LRESULT MessageRecorder::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == m_message) {
-        m_messages.push_back({wParam, lParam});
+    if (m_message ? message == *m_message : message != WM_DESTROY) {
+        m_messages.push_back({message, wParam, lParam});
         if (m_action)
             m_action(m_messages.back());
     }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zuptest {
@@ -49,23 +50,28 @@ private:
     MessageBoxHandler m_previous;
 };
 
-// A hidden window that records every message of one number it receives.
+// A hidden window that records the messages it receives: all of them (but its own WM_DESTROY),
+// or those of one number.
 class MessageRecorder : public CWnd {
 public:
     struct Message {
+        UINT message;
         WPARAM wParam;
         LPARAM lParam;
+        bool operator==(const Message&) const = default;
     };
+    MessageRecorder();
     explicit MessageRecorder(UINT message);
     ~MessageRecorder() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     const std::vector<Message>& Messages() const { return m_messages; }
     std::vector<WPARAM> Codes() const;
+    void Clear() { m_messages.clear(); }
     // Runs after each recorded message.
     void OnMessage(std::function<void(const Message&)> action) { m_action = std::move(action); }
 
 private:
-    UINT m_message;
+    std::optional<UINT> m_message;
     std::vector<Message> m_messages;
     std::function<void(const Message&)> m_action;
 };

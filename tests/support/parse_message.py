@@ -1,11 +1,18 @@
 #!/usr/bin/python3
 """Parses one message with Python's email package and prints what a mail reader would see,
-as JSON: headers, body text, and every attachment's name and bytes (base64)."""
+as JSON: headers, the addresses of From, To and Cc, body text, and every attachment's name and
+bytes (base64)."""
 import base64
 import json
 import sys
 from email import policy
 from email.parser import BytesParser
+
+
+def addresses(header):
+    if header is None:
+        return []
+    return [{"name": a.display_name, "address": a.addr_spec} for a in header.addresses]
 
 
 def describe(raw):
@@ -23,6 +30,9 @@ def describe(raw):
         "from": str(message["From"]),
         "to": str(message["To"] or ""),
         "cc": str(message["Cc"] or ""),
+        "from_addresses": addresses(message["From"]),
+        "to_addresses": addresses(message["To"]),
+        "cc_addresses": addresses(message["Cc"]),
         "subject": str(message["Subject"]),
         "date": str(message["Date"]),
         "multipart": message.is_multipart(),

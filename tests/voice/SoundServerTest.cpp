@@ -101,7 +101,7 @@ TEST(SoundServer, WithoutAServerStartingFailsAtOnceAndQuietly)
     QTemporaryDir nowhere;
     ASSERT_TRUE(nowhere.isValid());
     const ServerAddress address(nowhere.filePath("native"));
-    MessageLog log;
+    zuptest::MessageRecorder log;
     CVoiceRecorder voice(log.GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
     ASSERT_EQ(voice.Init(), 0);
 
@@ -134,7 +134,7 @@ TEST(SoundServer, AServerThatNeverAnswersFailsTheOpen)
     ASSERT_EQ(::listen(listener, 4), 0);
     const ServerAddress silentServer(QString::fromStdString(path));
 
-    MessageLog log;
+    zuptest::MessageRecorder log;
     CVoiceRecorder voice(log.GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
     ASSERT_EQ(voice.Init(), 0);
     EXPECT_EQ(voice.StartRecording(0), 1);
@@ -202,7 +202,7 @@ TEST(SoundServer, RecordsWhatIsPlayedSavesAValidWaveAndPlaysItBack)
     if (!HaveSoundServer())
         GTEST_SKIP() << "no private sound server; tools/run-tests.sh starts one";
 
-    MessageLog log;
+    zuptest::MessageRecorder log;
     CVoiceRecorder voice(log.GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
     ASSERT_EQ(voice.Init(), 0);
     ASSERT_EQ(voice.StartRecording(0), 0);
@@ -248,12 +248,12 @@ TEST(SoundServer, RecordsWhatIsPlayedSavesAValidWaveAndPlaysItBack)
     ASSERT_TRUE(zuptest::WaitUntil(
         [&] {
             furthest = std::max(furthest, voice.GetPosition());
-            return !log.received.empty();
+            return !log.Messages().empty();
         },
         15s));
     zuptest::PumpEvents();
-    const MessageLog::Received done{WM_VOICE_PLAYBACK_DONE, 0, 0};
-    EXPECT_EQ(log.received, std::vector{done});
+    const zuptest::MessageRecorder::Message done{WM_VOICE_PLAYBACK_DONE, 0, 0};
+    EXPECT_EQ(log.Messages(), std::vector{done});
     EXPECT_GT(furthest, 0);
     EXPECT_LE(furthest, voice.m_nLength);
     voice.Stop();

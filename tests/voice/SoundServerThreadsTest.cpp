@@ -149,7 +149,7 @@ TEST(SoundServerRecorder, StoppingAroundTheHandOffKeepsTheRecordingWhole)
     constexpr std::int32_t Fragment = 9600;
     constexpr int Rounds = 12;
     for (int round = 0; round < Rounds; ++round) {
-        MessageLog log;
+        zuptest::MessageRecorder log;
         CVoiceRecorder voice(log.GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
         ASSERT_EQ(voice.Init(), 0);
         ASSERT_EQ(voice.StartRecording(0), 0) << "round " << round;
@@ -167,11 +167,11 @@ TEST(SoundServerRecorder, StoppingAroundTheHandOffKeepsTheRecordingWhole)
         voice.StartPlayback(0);
         ASSERT_TRUE(voice.m_bPlaying) << "round " << round;
         const std::int32_t playTo = voice.m_nLength * (round + 1) / Rounds;
-        ASSERT_TRUE(
-            zuptest::WaitUntil([&] { return voice.GetPosition() >= playTo || !log.received.empty(); }, 10s));
+        ASSERT_TRUE(zuptest::WaitUntil(
+            [&] { return voice.GetPosition() >= playTo || !log.Messages().empty(); }, 10s));
         voice.Stop();
         zuptest::PumpEvents();
-        EXPECT_LE(log.received.size(), 1u) << "one done message at most; round " << round;
+        EXPECT_LE(log.Messages().size(), 1u) << "one done message at most; round " << round;
         EXPECT_FALSE(voice.m_bDeviceOpen);
     }
 }

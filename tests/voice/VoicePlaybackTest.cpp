@@ -5,7 +5,7 @@ using namespace voicetest;
 
 namespace {
 
-const MessageLog::Received PlaybackDone{WM_VOICE_PLAYBACK_DONE, 0, 0};
+const zuptest::MessageRecorder::Message PlaybackDone{WM_VOICE_PLAYBACK_DONE, 0, 0};
 
 using VoicePlayback = DrivenVoiceTest;
 
@@ -21,9 +21,9 @@ TEST_F(VoicePlayback, PlaysFromTheOffsetToTheEndAndPostsDoneOnce)
         Playback().Play(5000);
         EXPECT_EQ(voice.GetPosition(), position);
     }
-    ASSERT_TRUE(zuptest::WaitUntil([&] { return !log.received.empty(); }));
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !log.Messages().empty(); }));
     zuptest::PumpEvents();
-    EXPECT_EQ(log.received, std::vector{PlaybackDone});
+    EXPECT_EQ(log.Messages(), std::vector{PlaybackDone});
     const std::vector<std::uint8_t> secondHalf(voice.Samples().begin() + 20000, voice.Samples().end());
     EXPECT_EQ(audio.Played(), secondHalf);
 
@@ -33,7 +33,7 @@ TEST_F(VoicePlayback, PlaysFromTheOffsetToTheEndAndPostsDoneOnce)
     EXPECT_FALSE(voice.m_bDeviceOpen);
     EXPECT_EQ(audio.OpenDeviceCount(), 0);
     zuptest::PumpEvents();
-    EXPECT_EQ(log.received.size(), 1u);
+    EXPECT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(voice.m_nLength, 40000) << "playback leaves the recording as it was";
 }
 
@@ -48,7 +48,7 @@ TEST_F(VoicePlayback, StopWhilePlayingPostsNothing)
     EXPECT_FALSE(voice.m_bPlaying);
     EXPECT_EQ(audio.OpenDeviceCount(), 0);
     zuptest::PumpEvents();
-    EXPECT_TRUE(log.received.empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(VoicePlayback, DestroyingTheRecorderWhilePlayingPostsNothing)
@@ -60,20 +60,20 @@ TEST_F(VoicePlayback, DestroyingTheRecorderWhilePlayingPostsNothing)
     recorder.reset();
     EXPECT_EQ(audio.OpenDeviceCount(), 0);
     zuptest::PumpEvents();
-    EXPECT_TRUE(log.received.empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(VoicePlayback, AnOffsetAtOrBeyondTheEndPlaysNothingAndIsDoneAtOnce)
 {
     for (const std::int32_t offset : {4000, 9999}) {
-        log.received.clear();
+        log.Clear();
         CVoiceRecorder& voice = MakeRecorder();
         Record(4000);
         voice.StartPlayback(offset);
         EXPECT_EQ(voice.StartOffset(), 4000);
-        ASSERT_TRUE(zuptest::WaitUntil([&] { return !log.received.empty(); })) << offset;
+        ASSERT_TRUE(zuptest::WaitUntil([&] { return !log.Messages().empty(); })) << offset;
         zuptest::PumpEvents();
-        EXPECT_EQ(log.received, std::vector{PlaybackDone});
+        EXPECT_EQ(log.Messages(), std::vector{PlaybackDone});
         EXPECT_TRUE(audio.Played().empty());
         voice.Stop();
     }
@@ -101,7 +101,7 @@ TEST_P(VoicePlaybackFailure, LeavesPlayingClearAndTheDeviceReleased)
     EXPECT_FALSE(voice.m_bDeviceOpen);
     EXPECT_EQ(audio.OpenDeviceCount(), 0);
     zuptest::PumpEvents();
-    EXPECT_TRUE(log.received.empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, VoicePlaybackFailure,
@@ -118,7 +118,7 @@ TEST_F(VoicePlayback, RecordingAgainAfterPlaybackUsesWholeBuffers)
     Record(1000);
     voice.StartPlayback(0);
     Playback().Play(1000);
-    ASSERT_TRUE(zuptest::WaitUntil([&] { return !log.received.empty(); }));
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !log.Messages().empty(); }));
     voice.Stop();
 
     Record(60000);

@@ -3,9 +3,9 @@
 // records the messages posted to it, and file helpers.
 
 #include "CVoiceRecorder.h"
-#include "CWnd.h"
 #include "DrivenWaveAudio.h"
 #include "DrivenWaveDevice.h"
+#include "TestSupport.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -15,27 +15,6 @@
 #include <vector>
 
 namespace voicetest {
-
-// A hidden window that keeps every message it receives.
-class MessageLog : public CWnd {
-public:
-    struct Received {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-        bool operator==(const Received&) const = default;
-    };
-
-    MessageLog() { CreateHiddenWindow("Voice messages"); }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message != WM_DESTROY)
-            received.push_back({message, wParam, lParam});
-        return 0;
-    }
-
-    std::vector<Received> received;
-};
 
 // tools/run-tests.sh starts a private sound server for the tests that need one, and says so
 // here; without it they skip.
@@ -88,7 +67,7 @@ protected:
     }
 
     DrivenWaveAudio audio;
-    MessageLog log;
+    zuptest::MessageRecorder log;
     std::unique_ptr<CVoiceRecorder> recorder;
 };
 

@@ -31,7 +31,6 @@ public:
     void SetFormatRecordSize(std::uint32_t size) { m_formatRecordSize = size; }
     void SetCaptureDeviceCount(unsigned count) { m_captureDevices = count; }
     void SetFaults(const Faults& faults) { m_faults = faults; }
-    const Faults& GetFaults() const { return m_faults; }
 
     std::uint32_t MaxFormatRecordSize() const override { return m_formatRecordSize; }
     unsigned CaptureDeviceCount() const override { return m_captureDevices; }

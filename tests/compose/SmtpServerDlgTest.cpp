@@ -1,7 +1,7 @@
 #include "CSmtpServerDlg.h"
 #include "FakeHost.h"
-#include "MailMessages.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "TestSupport.h"
 
 #include <QDialog>

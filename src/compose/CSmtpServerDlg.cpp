@@ -2,8 +2,8 @@
 
 #include "DataExchange.h"
 #include "DialogTemplates.h"
-#include "MailMessages.h"
 #include "PluginGlobals.h"
+#include "PluginMessages.h"
 #include "ResourceIds.h"
 #include "Resources.h"
 

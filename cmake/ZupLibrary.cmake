@@ -1,0 +1,21 @@
+# zup_public_headers(TARGET header...)
+# The target's include directory for its users holds only the headers named here, each a one-line
+# forward to the real file; a library that includes another's private header fails to build. The
+# target's own sources find every header of their folder beside them.
+function(zup_public_headers target)
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/public/${target})
+    file(GLOB written RELATIVE ${dir} ${dir}/*.h)
+    foreach(header IN LISTS written)
+        if(NOT header IN_LIST ARGN)
+            file(REMOVE ${dir}/${header})
+        endif()
+    endforeach()
+    foreach(header IN LISTS ARGN)
+        set(source ${CMAKE_CURRENT_SOURCE_DIR}/${header})
+        if(NOT EXISTS ${source})
+            message(FATAL_ERROR "${target}: no public header ${source}")
+        endif()
+        file(CONFIGURE OUTPUT ${dir}/${header} CONTENT "#include \"${source}\"\n")
+    endforeach()
+    target_include_directories(${target} PUBLIC ${dir})
+endfunction()

@@ -1,0 +1,19 @@
+#pragma once
+// The host's side of the message API for tests: a handler that records what the plug-in asks.
+
+#include <cstdint>
+#include <vector>
+
+namespace zuptest {
+
+// Installs the recorder as the message API's handler, from an empty record. Every request the
+// plug-in makes carries four zero arguments.
+void RecordHostCalls();
+// Uninstalls the handler.
+void StopRecordingHostCalls();
+// The requests made since RecordHostCalls, in order.
+const std::vector<std::int32_t>& HostRequests();
+// How often the host heard that the last compose window closed.
+int WindowsClosedCalls();
+
+} // namespace zuptest
