@@ -4,7 +4,6 @@
 #include "CMailSocketsWindow.h"
 #include "CWnd.h"
 #include "HeaderText.h"
-#include "MailGlobals.h"
 #include "MailMessages.h"
 #include "MimeComposer.h"
 #include "Recipients.h"
@@ -19,26 +18,6 @@ CMailSession::CMailSession(HWND owner)
 CMailSession::~CMailSession()
 {
     m_socketsWindow.reset();
-}
-
-void CMailSession::SetSenderAddress(const std::string& address)
-{
-    gSenderAddress = address;
-}
-
-const std::string& CMailSession::GetSenderAddress()
-{
-    return gSenderAddress;
-}
-
-void CMailSession::SetMailServerName(const std::string& name)
-{
-    gMailServerName = name;
-}
-
-const std::string& CMailSession::GetMailServerName()
-{
-    return gMailServerName;
 }
 
 void CMailSession::AddAttachment(const std::string& path)
@@ -66,16 +45,13 @@ int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc
     ParseRecipients(to, m_toList);
     ParseRecipients(cc, m_ccList);
     ParseRecipients(bcc, m_bccList);
-
-    auto job = std::make_unique<MessageJob>(&m_toList, &m_ccList, &m_bccList);
-    job->WriteString(RecipientHeaderText(m_toList));
-    job->WriteString(RecipientHeaderText(m_ccList));
-    job->WriteString(EncodeHeaderText(subject));
+    MailHeaderFields fields{RecipientHeaderText(m_toList), RecipientHeaderText(m_ccList),
+                            EncodeHeaderText(subject)};
 
     const std::string wireBody = WireBody(body);
     m_headerText = BuildHeaders(m_fromText, m_isMultipart, !IsAscii(wireBody), m_clock());
     // The message takes the pieces added since the last send; the next one starts empty.
-    PartList& parts = job->Parts();
+    PartList parts;
     parts.reserve(m_partList.size() + 2);
     parts.emplace_back(BuildMessageText(m_headerText, wireBody, m_isMultipart));
     for (PartBuffer& piece : m_partList)
@@ -84,13 +60,27 @@ int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc
         parts.emplace_back("--");
     m_partList.clear();
     m_isMultipart = false;
-    job->WritePointer(&parts);
 
+    // Jobs that have ended are of no more use to anyone.
+    std::erase_if(m_jobList, [](const std::unique_ptr<MessageJob>& job) {
+        return job->GetOutcome() != MessageJob::Outcome::Pending;
+    });
+    auto job = std::make_unique<MessageJob>(
+        MailEnvelope{m_senderAddress, m_mailServerName, m_toList, m_ccList, m_bccList}, std::move(fields),
+        std::move(parts));
     m_currentJob = job.get();
     m_jobList.push_back(std::move(job));
     PostMessage(m_socketsWindowHandle, WM_MAIL_REQUEST, MAIL_REQUEST_DELIVER,
                 reinterpret_cast<LPARAM>(m_currentJob));
     return 1;
+}
+
+const MessageJob* CMailSession::FindJob(LPARAM value) const
+{
+    for (const auto& job : m_jobList)
+        if (reinterpret_cast<LPARAM>(job.get()) == value)
+            return job.get();
+    return nullptr;
 }
 
 void CMailSession::Abort()

@@ -2,7 +2,6 @@
 
 #include "BStrings.h"
 #include "CSmtpSocket.h"
-#include "MailGlobals.h"
 #include "MailMessages.h"
 
 #include <algorithm>
@@ -80,7 +79,7 @@ void CMailSocketsWindow::OnMailRequest(WPARAM code, LPARAM value)
         break;
     case MAIL_REQUEST_FAIL_QUEUED:
         if (m_socket)
-            m_socket->FailAllQueued();
+            m_socket->FailAllQueued(static_cast<int>(value));
         break;
     case MAIL_REQUEST_DELIVER:
         Deliver(reinterpret_cast<MessageJob*>(value));
@@ -92,8 +91,8 @@ void CMailSocketsWindow::OnMailRequest(WPARAM code, LPARAM value)
 
 void CMailSocketsWindow::Deliver(MessageJob* job)
 {
-    // A delivery goes to the name in force when it starts: a new name is resolved anew.
-    const bool sameName = m_cachedName && *m_cachedName == gMailServerName;
+    // A delivery goes to the job's own server: a name other than the last one is resolved anew.
+    const bool sameName = m_cachedName && *m_cachedName == job->Envelope().serverName;
     if (m_socket && !m_serverAddress.isNull() && sameName) {
         m_socket->AppendJob(job);
         if (m_socket->GetState() != SOCKET_STATE_CONNECTED)
@@ -103,7 +102,7 @@ void CMailSocketsWindow::Deliver(MessageJob* job)
         return;
     }
     if (!ResolveAndConnect(job))
-        FailQueued();
+        FailQueued(MAIL_FAILURE_NO_REPLY);
 }
 
 bool CMailSocketsWindow::ResolveAndConnect(MessageJob* job)
@@ -118,10 +117,10 @@ bool CMailSocketsWindow::ResolveAndConnect(MessageJob* job)
         m_resolveRequest = 0;
         m_serverAddress.clear();
     }
-    // A delivery always goes to the name in force when it starts.
+    const std::string& serverName = job->Envelope().serverName;
     bool changed = false;
-    if (Bstrcmp(m_cachedName ? m_cachedName->c_str() : nullptr, gMailServerName.c_str()) != 0) {
-        BFreeSet(m_cachedName, gMailServerName.c_str());
+    if (Bstrcmp(m_cachedName ? m_cachedName->c_str() : nullptr, serverName.c_str()) != 0) {
+        BFreeSet(m_cachedName, serverName.c_str());
         changed = true;
     }
     if (!changed && !m_serverAddress.isNull())
@@ -150,9 +149,9 @@ bool CMailSocketsWindow::ConnectToServer()
     m_socket->ZUPClose();
     m_userInfo.address = m_serverAddress;
     m_userInfo.port = m_serverPort;
-    if (m_socket->ZUPCreate(0) != 0 && m_socket->ZUPConnect(1) == 0)
+    if (m_socket->ZUPCreate() != 0 && m_socket->ZUPConnect() == 0)
         return true;
-    FailQueued();
+    FailQueued(MAIL_FAILURE_NO_REPLY);
     return false;
 }
 
@@ -164,8 +163,8 @@ void CMailSocketsWindow::OnResolved(WPARAM request, LPARAM result)
     m_resolveRequest = 0;
     const unsigned error = HIWORD(static_cast<std::uintptr_t>(result));
     if (error != 0 || addresses.empty()) {
-        FailQueued();
-        RelayToComposeWindow(MAIL_STATUS_FAILED, error != 0 ? error : WSAHOST_NOT_FOUND);
+        // Each queued job fails once, with the resolver's error as its reason.
+        FailQueued(error != 0 ? static_cast<int>(error) : WSAHOST_NOT_FOUND);
         if (m_socket)
             m_socket->ZUPClose();
     } else {
@@ -181,10 +180,11 @@ void CMailSocketsWindow::OnResolved(WPARAM request, LPARAM result)
 
 void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
 {
+    if (std::ranges::find(LIBRARY_ABANDON_STATUSES, code) != std::end(LIBRARY_ABANDON_STATUSES)) {
+        Abandon();
+        return;
+    }
     switch (code) {
-    case 0:
-    case 9:
-    case 12:
     case SMTP_CONNECT_FAILED:
     case MAIL_REQUEST_CLOSE:
     case SMTP_CLOSED:
@@ -196,9 +196,8 @@ void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
             m_socket->StartNextJob();
         break;
     case SMTP_JOB_FAILED:
+        // The socket has closed the connection already.
         RelayToComposeWindow(MAIL_STATUS_FAILED, value);
-        if (m_socket)
-            m_socket->ZUPClose();
         break;
     case SMTP_JOB_DELIVERED:
         RelayToComposeWindow(MAIL_STATUS_DELIVERED, value);
@@ -211,7 +210,7 @@ void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
     case SMTP_DATA_SENT:
         RelayToComposeWindow(MAIL_STATUS_DATA_SENT, value);
         break;
-    case 156:
+    case LIBRARY_FORGET_ADDRESS_STATUS:
         m_serverAddress.clear();
         break;
     default:
@@ -226,16 +225,16 @@ void CMailSocketsWindow::Abandon()
         BWSACancelAsyncRequest(m_resolveRequest);
         m_resolveRequest = 0;
     }
-    FailQueued();
+    FailQueued(MAIL_FAILURE_NO_REPLY);
     if (m_socket) {
         m_socket->ZUPClose();
         m_serverAddress.clear();
     }
 }
 
-void CMailSocketsWindow::FailQueued()
+void CMailSocketsWindow::FailQueued(int code)
 {
-    SendMessage(GetSafeHwnd(), WM_MAIL_REQUEST, MAIL_REQUEST_FAIL_QUEUED, 500);
+    SendMessage(GetSafeHwnd(), WM_MAIL_REQUEST, MAIL_REQUEST_FAIL_QUEUED, code);
 }
 
 void CMailSocketsWindow::RelayToComposeWindow(WPARAM code, LPARAM value)

@@ -22,6 +22,11 @@ constexpr WPARAM MAIL_STATUS_CONNECTED = 166;
 constexpr WPARAM MAIL_STATUS_DATA_SENT = 167;
 constexpr WPARAM MAIL_STATUS_RESOLVED = 168;
 
+// Status codes the plug-in never posts itself, left for the socket library: any of these
+// abandons the delivery, and the other makes the window forget the server's address.
+constexpr WPARAM LIBRARY_ABANDON_STATUSES[] = {0, 9, 12};
+constexpr WPARAM LIBRARY_FORGET_ADDRESS_STATUS = 156;
+
 // "host", "host:port", "1.2.3.4:port" or "[v6-literal]:port"; port 25 when none is given.
 // False for a malformed name.
 bool SplitServerName(const std::string& serverName, std::string& host, std::uint16_t& port);
@@ -43,7 +48,9 @@ private:
     void OnResolved(WPARAM request, LPARAM result);
     void OnSocketStatus(WPARAM code, LPARAM value);
     void Abandon();
-    void FailQueued();
+    // Fails every queued job with the code (a reply code, resolver error or
+    // MAIL_FAILURE_NO_REPLY).
+    void FailQueued(int code);
     void RelayToComposeWindow(WPARAM code, LPARAM value);
 
     HWND m_composeWindow;

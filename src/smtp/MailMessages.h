@@ -12,6 +12,6 @@ constexpr UINT WM_ZUP_CLOSE_REQUEST = WM_USER + 135;
 
 // Request codes of WM_MAIL_REQUEST.
 constexpr WPARAM MAIL_REQUEST_CLOSE = 104;
-constexpr WPARAM MAIL_REQUEST_SET_OWNER_WORD = 124;
+// lParam: the code the queued jobs fail with.
 constexpr WPARAM MAIL_REQUEST_FAIL_QUEUED = 154;
 constexpr WPARAM MAIL_REQUEST_DELIVER = 155;

@@ -51,7 +51,6 @@ protected:
         ComposeTest::TearDown();
         SetHostLookup({});
         gHostCallback = nullptr;
-        CMailSession::SetMailServerName("");
     }
 
     static void Type(CSendMailDlg* dialog, int id, const QString& text)
@@ -152,7 +151,7 @@ TEST_F(SendTest, AServerNamedInTheDialogIsKeptByTheHostAndUsed)
     const HWND handle = dialog->GetSafeHwnd();
     Send(dialog);
     EXPECT_EQ(m_host.stored, std::vector<std::string>{address});
-    EXPECT_EQ(CMailSession::GetMailServerName(), address);
+    EXPECT_EQ(dialog->GetSession()->GetMailServerName(), address);
     ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
     EXPECT_EQ(m_host.sent, 1);
     EXPECT_NE(m_server.Received().find("RCPT TO:<friend@example.com>"), std::string::npos);
@@ -169,7 +168,7 @@ TEST_F(SendTest, AnInvalidSenderIsRefusedAfterTheServerIsKnown)
                   "Your Email address is invalid. Please check your Email address through the "
                   "ZUP menu, 'View/Change my Details'");
         EXPECT_FALSE(dialog->IsSending());
-        EXPECT_EQ(CMailSession::GetMailServerName(), m_server.Address()) << "the server was fetched first";
+        EXPECT_EQ(dialog->GetMailServer(), m_server.Address()) << "the server was fetched first";
     }
     zuptest::PumpEvents();
     EXPECT_EQ(m_server.Connections(), 0);

@@ -15,8 +15,8 @@ class DeliveryFixture : public ::testing::Test {
 protected:
     DeliveryFixture()
     {
-        CMailSession::SetSenderAddress("alice@example.com");
-        CMailSession::SetMailServerName(m_server.Address());
+        m_session.SetSenderAddress("alice@example.com");
+        m_session.SetMailServerName(m_server.Address());
         m_session.SetFromText("Alice <alice@example.com>");
         // Only loopback is ever looked up; anything else fails the test.
         SetHostLookup([this](const std::string& name, HostLookupDone done) {
@@ -33,7 +33,6 @@ protected:
     {
         SetHostLookup({});
         CSmtpSocket::SetTimeouts({});
-        CMailSession::SetMailServerName("");
     }
 
     // Sends, and returns what the server must receive after DATA: the header lines, the
@@ -42,11 +41,13 @@ protected:
                      const std::string& subject = "Hi", const std::string& body = "Hello\r\n")
     {
         m_session.ComposeAndSend(to, cc, bcc, subject, body);
-        MessageJob& job = *m_session.CurrentJob();
-        job.SetPosition(0);
-        std::string text = "To: " + job.ReadString().value_or("") + "\r\n";
-        text += "Cc: " + job.ReadString().value_or("") + "\r\n";
-        text += "Subject: " + job.ReadString().value_or("") + "\r\n";
+        return ExpectedText(*m_session.CurrentJob());
+    }
+    static std::string ExpectedText(const MessageJob& job)
+    {
+        const MailHeaderFields& fields = job.Headers();
+        std::string text =
+            "To: " + fields.to + "\r\nCc: " + fields.cc + "\r\nSubject: " + fields.subject + "\r\n";
         for (const PartBuffer& part : job.Parts())
             text += part.Text();
         return text + (text.ends_with("\r\n") ? ".\r\n" : "\r\n.\r\n");
