@@ -327,6 +327,97 @@ TEST_F(SendTest, AfterAFailureNothingIsLostAndSendWorksAgain)
     EXPECT_NE(m_server.Received().find("First line\r\nSecond line"), std::string::npos);
 }
 
+TEST_F(SendTest, AfterARefusedHeloTheNextSendDeliversOnlyTheNewMessageOnce)
+{
+    m_server.Reply("550 HELO rejected\r\n"); // the first connection's HELO
+    CSendMailDlg* dialog = Open(1, {.to = "alice@example.com", .body = "Alice's text"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Type(dialog, IDC_SUBJECT, "For Alice only");
+    int serverDialogs = 0;
+    zuptest::ModalDialogAnswerer keep([&](CDialog& d) {
+        ++serverDialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !m_boxes.Boxes().empty() && !dialog->IsSending(); }));
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return m_server.ClientGone(); }));
+    zuptest::PumpEvents();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "Can't Connect To Server" + ErrorSuffix);
+    EXPECT_EQ(serverDialogs, 1);
+    EXPECT_EQ(Text(dialog, IDC_SUBJECT), "For Alice only");
+    EXPECT_EQ(Text(dialog, IDC_BODY), "Alice's text");
+    const std::string firstBytes = m_server.Received();
+    EXPECT_EQ(firstBytes, "HELO example.com\r\n");
+
+    // The user readdresses the message and writes it anew.
+    Type(dialog, IDC_TO, "bob@example.com");
+    Type(dialog, IDC_SUBJECT, "For Bob");
+    Type(dialog, IDC_BODY, "Bob's text");
+    m_server.ReplyToDelivery(1);
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+    EXPECT_EQ(m_host.sent, 1);
+    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_server.Connections(), 2);
+    const std::string second = m_server.Received().substr(firstBytes.size());
+    EXPECT_TRUE(
+        second.starts_with("HELO example.com\r\nMAIL FROM:<me@example.com>\r\nRCPT TO:<bob@example.com>\r\n"
+                           "DATA\r\nTo: <bob@example.com>\r\nCc: \r\nSubject: For Bob\r\n"))
+        << second;
+    EXPECT_NE(second.find("\r\n\r\nBob's text"), std::string::npos) << second;
+    EXPECT_EQ(second.find("MAIL FROM", second.find("MAIL FROM") + 1), std::string::npos) << "one transaction";
+    EXPECT_EQ(m_server.Received().find("lice"), std::string::npos) << m_server.Received();
+}
+
+TEST_F(SendTest, AnUnresolvableServerGivesOneBoxAndOneServerDialog)
+{
+    m_host.server = "no-such-host.invalid";
+    SetHostLookup([](const std::string&, HostLookupDone done) { done({}, WSAHOST_NOT_FOUND); });
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com", .body = "kept text"});
+    int serverDialogs = 0;
+    zuptest::ModalDialogAnswerer keep([&](CDialog& d) {
+        ++serverDialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !dialog->IsSending(); }));
+    zuptest::PumpEvents();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "Can't Resolve mail server name" + ErrorSuffix);
+    EXPECT_EQ(serverDialogs, 1);
+    EXPECT_EQ(dialog->GetStatus(), "Can't Resolve mail server name");
+    EXPECT_EQ(Text(dialog, IDC_BODY), "kept text");
+    EXPECT_TRUE(Item(dialog, IDOK)->isEnabled());
+}
+
+TEST_F(SendTest, EveryRecipientRefusedNamesThemAndOffersNoServerDialog)
+{
+    m_server.Reply("250 scripted.example\r\n");
+    m_server.Reply("250 2.1.0 Ok\r\n");
+    m_server.Reply("550 5.1.1 No such user\r\n");
+    m_server.Reply("553 5.1.3 Bad address\r\n");
+    CSendMailDlg* dialog = Open(1, {.to = "nobody@example.com", .body = "kept text"});
+    Type(dialog, IDC_CC, "gone@example.com");
+    int serverDialogs = 0;
+    zuptest::ModalDialogAnswerer count([&](CDialog& d) {
+        ++serverDialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !dialog->IsSending(); }));
+    zuptest::PumpEvents();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "The server refused every recipient:\nnobody@example.com (550)\n"
+                                       "gone@example.com (553)");
+    EXPECT_EQ(m_boxes.Boxes()[0].caption, "Error");
+    EXPECT_EQ(serverDialogs, 0);
+    EXPECT_EQ(m_host.sent, 0);
+    EXPECT_EQ(m_server.Received().find("DATA"), std::string::npos);
+    EXPECT_EQ(Text(dialog, IDC_TO), "nobody@example.com");
+    EXPECT_EQ(Text(dialog, IDC_BODY), "kept text");
+}
+
 TEST_F(SendTest, RefusedRecipientsAreNamedBeforeTheWindowCloses)
 {
     m_server.Reply("250 scripted.example\r\n");
