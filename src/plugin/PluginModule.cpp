@@ -5,12 +5,19 @@
 #include "WindowHandles.h"
 
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QtGlobal>
+#include <dlfcn.h>
 
-// Outside any namespace, as the resource initialiser's declaration requires.
+// Outside any namespace, as the resource macros' declarations require.
 static void RegisterImages()
 {
     Q_INIT_RESOURCE(zupemail_images);
+}
+
+static void UnregisterImages()
+{
+    Q_CLEANUP_RESOURCE(zupemail_images);
 }
 
 namespace {
@@ -19,12 +26,32 @@ void DestroyWindowsBeforeQt()
     CEmailPluginApp::DestroyOpenWindows();
 }
 
+// Qt's network library is loaded for this plug-in alone when the host does not use it, and it
+// hands the application object clean-up of its own (the host look-up manager goes when the
+// application goes). Unloaded with the plug-in, that clean-up would call into unmapped code at
+// the host's exit: the library stays mapped once loaded.
+void KeepNetworkLibraryLoaded()
+{
+    Dl_info library{};
+    if (dladdr(reinterpret_cast<void*>(&QHostInfo::abortHostLookup), &library) != 0 &&
+        library.dli_fname != nullptr)
+        dlopen(library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+// The images compiled into this library, known to Qt exactly while the library is loaded.
+class ImageResources {
+public:
+    ImageResources() { RegisterImages(); }
+    ~ImageResources() { UnregisterImages(); }
+    ImageResources(const ImageResources&) = delete;
+    ImageResources& operator=(const ImageResources&) = delete;
+};
+
 class PluginModule {
 public:
     PluginModule()
     {
-        // The images are compiled into this library; make sure they are registered first.
-        RegisterImages();
+        KeepNetworkLibraryLoaded();
         // Made before this object, the handle table outlives it: windows destroyed at unload
         // still retire their handles.
         WindowHandles::Instance();
@@ -38,6 +65,8 @@ public:
     }
 
 private:
+    // Registered first, unregistered last: the application object's windows may use them.
+    ImageResources m_images;
     CEmailPluginApp m_app;
 };
 
