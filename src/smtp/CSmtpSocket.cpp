@@ -398,6 +398,8 @@ void CSmtpSocket::SendNextPiece()
 void CSmtpSocket::OnConnectDone(int error)
 {
     m_currentJob = nullptr;
+    // A broken first reply has no code of its own, not the last connection's.
+    m_replyCode = 0;
     if (error == 0) {
         SetState(SmtpState::AwaitGreeting);
         Post(SMTP_CONNECTED, 0);
