@@ -41,7 +41,7 @@ test: build
 # fails them. The other suites are left out to keep the build short.
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_TARGETS = ZUPEmail zup-host mail_tests smtp_tests compose_tests plugin_tests \
-	plugin_library_tests host_process_tests
+	plugin_library_tests host_process_tests fuzz_smtp_reply fuzz_vcard
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZUP_SANITIZE=ON \
