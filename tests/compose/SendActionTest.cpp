@@ -19,6 +19,7 @@
 
 #include <QDialog>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -416,6 +417,44 @@ TEST_F(SendTest, EveryRecipientRefusedNamesThemAndOffersNoServerDialog)
     EXPECT_EQ(m_server.Received().find("DATA"), std::string::npos);
     EXPECT_EQ(Text(dialog, IDC_TO), "nobody@example.com");
     EXPECT_EQ(Text(dialog, IDC_BODY), "kept text");
+}
+
+TEST_F(SendTest, ARealServerRefusingEveryRecipientThenGetsOnlyTheReaddressedMessageOnce)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    m_host.server = "127.0.0.1:" + std::to_string(sink.Port());
+    CSendMailDlg* dialog = Open(1, {.to = "nobody@example.com", .body = "For nobody"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Type(dialog, IDC_SUBJECT, "First");
+    int serverDialogs = 0;
+    zuptest::ModalDialogAnswerer count([&](CDialog& d) {
+        ++serverDialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !dialog->IsSending(); }, std::chrono::seconds(20)));
+    zuptest::PumpEvents();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "The server refused every recipient:\nnobody@example.com (550)");
+    EXPECT_EQ(serverDialogs, 0);
+    EXPECT_EQ(Text(dialog, IDC_BODY), "For nobody");
+
+    Type(dialog, IDC_TO, "friend@example.com");
+    Type(dialog, IDC_SUBJECT, "Second");
+    Type(dialog, IDC_BODY, "For a friend");
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }, std::chrono::seconds(20)));
+    EXPECT_EQ(m_host.sent, 1);
+    const QJsonObject parsed = zuptest::ParseMessage(sink.Message(1));
+    ASSERT_FALSE(parsed.isEmpty());
+    EXPECT_EQ(parsed["subject"].toString(), "Second");
+    EXPECT_EQ(parsed["to"].toString(), "friend@example.com");
+    EXPECT_EQ(parsed["body"].toString().replace("\r\n", "\n"), "For a friend\n");
+    const QJsonObject envelope =
+        QJsonDocument::fromJson(QByteArray::fromStdString(sink.Envelope(1))).object();
+    EXPECT_EQ(envelope["rcpt_tos"].toArray(), QJsonArray({"friend@example.com"}));
+    EXPECT_TRUE(sink.Message(2).empty()) << "one message, once";
 }
 
 TEST_F(SendTest, RefusedRecipientsAreNamedBeforeTheWindowCloses)

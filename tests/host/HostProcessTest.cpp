@@ -149,6 +149,20 @@ TEST(HostProcess, StandardErrorCarriesOnlyTheOutcome)
     }
 }
 
+TEST(HostProcess, ARealServerRefusingEveryRecipientIsReportedOnOneLine)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    QStringList arguments = SendTo("127.0.0.1:" + std::to_string(sink.Port())) + QStringList{"--body", "x"};
+    arguments[arguments.indexOf("you@example.org")] = "nobody@example.org; Nobody@example.com";
+    const Outcome outcome = RunHost(arguments);
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.errors.toStdString(), "ZUPEmail: Error: The server refused every recipient: "
+                                            "nobody@example.org (550) Nobody@example.com (550)\n");
+    EXPECT_TRUE(sink.Message(1).empty());
+}
+
 TEST(HostProcess, ASilentServerMakesSendGiveUpAtItsTimeout)
 {
     zuptest::ScriptedSmtpServer server;
