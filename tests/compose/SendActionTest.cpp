@@ -457,6 +457,38 @@ TEST_F(SendTest, ARealServerRefusingEveryRecipientThenGetsOnlyTheReaddressedMess
     EXPECT_TRUE(sink.Message(2).empty()) << "one message, once";
 }
 
+TEST_F(SendTest, TwoWindowsDeliverEachWithItsOwnSenderAndServer)
+{
+    // The first window's server name is still being looked up when the second window sends.
+    std::vector<HostLookupDone> pending;
+    SetHostLookup([&](const std::string& name, HostLookupDone done) {
+        EXPECT_EQ(name, "first.example");
+        pending.push_back(std::move(done));
+    });
+    zuptest::ScriptedSmtpServer second;
+    m_server.ReplyToDelivery(1);
+    second.ReplyToDelivery(1);
+    CSendMailDlg* one = Open(1, {.to = "friend@example.com", .sender = "ann@first.example"});
+    CSendMailDlg* two = Open(1, {.to = "friend@example.com", .sender = "bob@second.example"});
+    const HWND oneHandle = one->GetSafeHwnd();
+    const HWND twoHandle = two->GetSafeHwnd();
+    m_host.server = "first.example:" + std::to_string(m_server.Port());
+    Send(one);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return pending.size() == 1; }));
+    m_host.server = second.Address();
+    Send(two);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(twoHandle); }));
+    pending[0]({QHostAddress(QHostAddress::LocalHost)}, 0);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(oneHandle); }));
+    EXPECT_EQ(m_host.sent, 2);
+    EXPECT_TRUE(m_server.Received().starts_with("HELO first.example\r\nMAIL FROM:<ann@first.example>\r\n"))
+        << m_server.Received();
+    EXPECT_TRUE(second.Received().starts_with("HELO second.example\r\nMAIL FROM:<bob@second.example>\r\n"))
+        << second.Received();
+    EXPECT_EQ(m_server.Received().find("bob@"), std::string::npos);
+    EXPECT_EQ(second.Received().find("ann@"), std::string::npos);
+}
+
 TEST_F(SendTest, RefusedRecipientsAreNamedBeforeTheWindowCloses)
 {
     m_server.Reply("250 scripted.example\r\n");
