@@ -9,15 +9,10 @@
 #include <QtGlobal>
 #include <dlfcn.h>
 
-// Outside any namespace, as the resource macros' declarations require.
+// Outside any namespace, as the resource initialiser's declaration requires.
 static void RegisterImages()
 {
     Q_INIT_RESOURCE(zupemail_images);
-}
-
-static void UnregisterImages()
-{
-    Q_CLEANUP_RESOURCE(zupemail_images);
 }
 
 namespace {
@@ -38,19 +33,12 @@ void KeepNetworkLibraryLoaded()
         dlopen(library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-// The images compiled into this library, known to Qt exactly while the library is loaded.
-class ImageResources {
-public:
-    ImageResources() { RegisterImages(); }
-    ~ImageResources() { UnregisterImages(); }
-    ImageResources(const ImageResources&) = delete;
-    ImageResources& operator=(const ImageResources&) = delete;
-};
-
 class PluginModule {
 public:
     PluginModule()
     {
+        // The images are compiled into this library; make sure they are registered first.
+        RegisterImages();
         KeepNetworkLibraryLoaded();
         // Made before this object, the handle table outlives it: windows destroyed at unload
         // still retire their handles.
@@ -65,8 +53,6 @@ public:
     }
 
 private:
-    // Registered first, unregistered last: the application object's windows may use them.
-    ImageResources m_images;
     CEmailPluginApp m_app;
 };
 

@@ -6,6 +6,7 @@
 #include "zupemail.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QWidget>
 #include <dlfcn.h>
@@ -14,6 +15,8 @@
 namespace {
 
 int g_windowsClosed = 0;
+// One of the pictures compiled into the plug-in.
+const QString ButtonImages = QStringLiteral(":/zupemail/bitmaps/147.png");
 
 std::int32_t RecordHostCall(std::int32_t request, std::int32_t, std::int32_t, std::int32_t, std::int32_t)
 {
@@ -87,9 +90,12 @@ TEST(PluginLibrary, AHostOpensAWindowAndClosesEverythingThroughTheExports)
 
         // A window left open when the host unloads the plug-in is closed by the unload.
         ASSERT_NE(open("Me", "me@example.com", "x@example.com", "", "", "", 0, 0, 0), nullptr);
+        EXPECT_TRUE(QFile::exists(ButtonImages));
         library.Close();
         EXPECT_EQ(ComposeWindow(), nullptr);
         EXPECT_EQ(g_windowsClosed, 2);
+        // Qt keeps nothing that points into the unloaded library's data.
+        EXPECT_FALSE(QFile::exists(ButtonImages));
     }
     zuptest::PumpEvents();
     ZUPAPISetHandler(nullptr);
