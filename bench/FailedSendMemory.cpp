@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     setenv("ZUP_EMAIL_BATCH", "1", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const char* plugin = argc > 1 ? argv[1] : ZUPEMAIL_LIBRARY;
+    const char* plugin = argc > 1 && argv[1][0] != '\0' ? argv[1] : ZUPEMAIL_LIBRARY;
     const long mib = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 100;
     const int attempts = argc > 3 ? std::atoi(argv[3]) : 4;
 
@@ -102,10 +102,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot load %s: %s\n", plugin, dlerror());
         return 1;
     }
+    const auto init = reinterpret_cast<InitZUPEmailFunction>(dlsym(library, "InitZUPEmail"));
+    const auto open = reinterpret_cast<OpenSendMailDialogFunction>(dlsym(library, "OpenSendMailDialog"));
+    const auto close = reinterpret_cast<CloseZUPEmailFunction>(dlsym(library, "CloseZUPEmail"));
+    if (init == nullptr || open == nullptr || close == nullptr) {
+        std::fprintf(stderr, "%s is not the e-mail plug-in\n", plugin);
+        return 1;
+    }
     BenchHost host;
     host.server = "127.0.0.1:" + std::to_string(server.serverPort());
-    reinterpret_cast<InitZUPEmailFunction>(dlsym(library, "InitZUPEmail"))(&host);
-    const auto open = reinterpret_cast<OpenSendMailDialogFunction>(dlsym(library, "OpenSendMailDialog"));
+    init(&host);
     if (open("Me", "me@example.org", "you@example.org", "Large", "text", path.c_str(), 1, 0, 0) == nullptr)
         return 1;
     QApplication::processEvents();
@@ -123,7 +129,7 @@ int main(int argc, char** argv)
                     StatusMiB("VmRSS:"), StatusMiB("VmHWM:"));
         std::fflush(stdout);
     }
-    reinterpret_cast<CloseZUPEmailFunction>(dlsym(library, "CloseZUPEmail"))();
+    close();
     QApplication::processEvents();
     dlclose(library);
     return 0;
