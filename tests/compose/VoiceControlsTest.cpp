@@ -612,7 +612,6 @@ protected:
     {
         VoiceTest::TearDown();
         gHostCallback = nullptr;
-        CMailSession::SetMailServerName("");
     }
 
     void SendAndWait(CSendMailDlg* d)
