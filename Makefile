@@ -1,6 +1,7 @@
 # Set-up, build, tests and the main job in one place; the README names the two entry points.
 #   make run    install what is missing, build, start zup-host (the reference host)
 #   make test   install what is missing, build, run every test
+#   make test-sanitize   the delivery and plug-in suites built with AddressSanitizer and UBSan
 
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -19,7 +20,7 @@ PACKAGES = cmake ninja-build g++ pkg-config \
 
 SUDO = $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: deps configure build test run check-format fuzz clean
+.PHONY: deps configure build test test-sanitize run check-format fuzz clean
 
 deps:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || echo $$p; done); \
@@ -38,6 +39,19 @@ build: configure
 test: build
 	tools/run-tests.sh $(BUILD_DIR)
 
+# The suites of delivery and of the plug-in's load and unload, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer in a folder of their own: a leak, a bad access or a crash at exit
+# fails them. The other suites are left out to keep the build short.
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_TARGETS = ZUPEmail zup-host mail_tests smtp_tests compose_tests plugin_tests \
+	plugin_library_tests host_process_tests fuzz_smtp_reply fuzz_vcard
+
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZUP_SANITIZE=ON \
+		-DZUP_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS) --target $(SANITIZE_TARGETS)
+	tools/run-tests.sh $(SANITIZE_DIR) -E '_NOT_BUILT$$'
+
 run: build
 	$(BUILD_DIR)/bin/zup-host
 
@@ -54,4 +68,4 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)

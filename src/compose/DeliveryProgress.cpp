@@ -3,6 +3,7 @@
 
 #include "AnimationControl.h"
 #include "AsyncResolver.h"
+#include "CMailSession.h"
 #include "CSendMailDlg.h"
 #include "CSmtpServerDlg.h"
 #include "MailMessages.h"
@@ -30,7 +31,7 @@ LRESULT CSendMailDlg::OnMailStatus(WPARAM code, LPARAM value)
 {
     switch (code) {
     case MAIL_STATUS_DELIVERED:
-        OnDeliverySucceeded(reinterpret_cast<const MessageJob*>(value));
+        OnDeliverySucceeded(m_pSession != nullptr ? m_pSession->FindJob(value) : nullptr);
         break;
     case MAIL_STATUS_FAILED:
         OnDeliveryFailed(value);
@@ -81,7 +82,20 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
     RestoreIfMinimized();
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
         animation->Stop();
-    m_status = value == WSAHOST_NOT_FOUND ? "Can't Resolve mail server name" : "Can't Connect To Server";
+    // The failed job carries its reason; a bare value is the reason itself.
+    const MessageJob* job = m_pSession != nullptr ? m_pSession->FindJob(value) : nullptr;
+    if (job != nullptr && job->AllRecipientsRefused()) {
+        // The server is fine: the addresses are what the user must look at.
+        m_status = "Recipients refused";
+        ShowStatus();
+        std::string text = "The server refused every recipient:";
+        for (const std::string& refused : job->RefusedRecipients())
+            text += "\n" + refused;
+        MessageBox(GetSafeHwnd(), text, "Error");
+        return;
+    }
+    const LPARAM reason = job != nullptr ? job->FailureCode() : value;
+    m_status = reason == WSAHOST_NOT_FOUND ? "Can't Resolve mail server name" : "Can't Connect To Server";
     ShowStatus();
     MessageBox(GetSafeHwnd(), m_status + ErrorSuffix, "Error");
     // The box's loop may have carried out a close request.

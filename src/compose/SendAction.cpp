@@ -99,7 +99,6 @@ bool CSendMailDlg::AskForMailServer()
     m_mailServer = dialog.ServerName();
     if (gHostCallback != nullptr)
         gHostCallback->SetMailServer(m_mailServer.c_str());
-    CMailSession::SetMailServerName(m_mailServer);
     return true;
 }
 
@@ -131,14 +130,11 @@ void CSendMailDlg::OnOK()
 
     if (gHostCallback != nullptr)
         m_mailServer = gHostCallback->GetMailServer();
-    if (m_mailServer.empty()) {
-        if (!AskForMailServer()) {
-            m_pSession->DiscardAttachments();
-            return;
-        }
-    } else {
-        CMailSession::SetMailServerName(m_mailServer);
+    if (m_mailServer.empty() && !AskForMailServer()) {
+        m_pSession->DiscardAttachments();
+        return;
     }
+    m_pSession->SetMailServerName(m_mailServer);
     m_pSession->SetFromText(m_fromText);
     if (!IsValidEmail(m_senderAddress)) {
         RestoreIfMinimized();
@@ -146,7 +142,7 @@ void CSendMailDlg::OnOK()
         m_pSession->DiscardAttachments();
         return;
     }
-    CMailSession::SetSenderAddress(m_senderAddress);
+    m_pSession->SetSenderAddress(m_senderAddress);
     m_pSession->ComposeAndSend(m_to, m_cc, m_bcc, m_subject, ToCrLf(m_body + m_footerText));
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
         animation->Play();

@@ -3,7 +3,6 @@
 #include "AttachmentEncoding.h"
 #include "CMailSocketsWindow.h"
 #include "CWnd.h"
-#include "MailGlobals.h"
 #include "MailMessages.h"
 #include "MessageHeader.h"
 #include "MimeComposer.h"
@@ -20,26 +19,6 @@ CMailSession::CMailSession(HWND owner)
 CMailSession::~CMailSession()
 {
     m_socketsWindow.reset();
-}
-
-void CMailSession::SetSenderAddress(const std::string& address)
-{
-    gSenderAddress = address;
-}
-
-const std::string& CMailSession::GetSenderAddress()
-{
-    return gSenderAddress;
-}
-
-void CMailSession::SetMailServerName(const std::string& name)
-{
-    gMailServerName = name;
-}
-
-const std::string& CMailSession::GetMailServerName()
-{
-    return gMailServerName;
 }
 
 void CMailSession::AddAttachment(const std::string& path)
@@ -67,14 +46,12 @@ int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc
     ParseRecipients(to, m_toList);
     ParseRecipients(cc, m_ccList);
     ParseRecipients(bcc, m_bccList);
-
-    auto job = std::make_unique<MessageJob>(&m_toList, &m_ccList, &m_bccList);
     const WireBody body = EncodeBody(bodyText);
     MessageHeaderFields header{.to = m_toList,
                                .cc = m_ccList,
                                .subject = subject,
                                .fromText = m_fromText,
-                               .senderAddress = GetSenderAddress(),
+                               .senderAddress = m_senderAddress,
                                .date = m_clock(),
                                .multipart = m_isMultipart,
                                .bodyEncoding = body.encoding};
@@ -87,7 +64,7 @@ int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc
     }
     m_headerText = BuildMessageHeader(header);
     // The message takes the pieces added since the last send; the next one starts empty.
-    PartList& parts = job->Parts();
+    PartList parts;
     parts.reserve(m_partList.size() + 2);
     parts.emplace_back(BuildMessageText(m_headerText, body.text, m_isMultipart, header.boundary));
     for (std::size_t i = 0; i < m_partList.size(); ++i) {
@@ -100,13 +77,26 @@ int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc
         parts.emplace_back("--");
     m_partList.clear();
     m_isMultipart = false;
-    job->WritePointer(&parts);
 
+    // Jobs that have ended are of no more use to anyone.
+    std::erase_if(m_jobList, [](const std::unique_ptr<MessageJob>& job) {
+        return job->GetOutcome() != MessageJob::Outcome::Pending;
+    });
+    auto job = std::make_unique<MessageJob>(
+        MailEnvelope{m_senderAddress, m_mailServerName, m_toList, m_ccList, m_bccList}, std::move(parts));
     m_currentJob = job.get();
     m_jobList.push_back(std::move(job));
     PostMessage(m_socketsWindowHandle, WM_MAIL_REQUEST, MAIL_REQUEST_DELIVER,
                 reinterpret_cast<LPARAM>(m_currentJob));
     return 1;
+}
+
+const MessageJob* CMailSession::FindJob(LPARAM value) const
+{
+    for (const auto& job : m_jobList)
+        if (reinterpret_cast<LPARAM>(job.get()) == value)
+            return job.get();
+    return nullptr;
 }
 
 void CMailSession::Abort()

@@ -1,7 +1,7 @@
 #pragma once
-// The mail object of one compose window: recipients, From text and the pieces of the message
-// being composed. On Send it turns the window's fields into a MessageJob and hands it to its
-// hidden sockets window, through which delivery runs.
+// The mail object of one compose window: recipients, From text, sender address, server name and
+// the pieces of the message being composed. On Send it turns them into a MessageJob that holds
+// its own copies and hands it to its hidden sockets window, through which delivery runs.
 
 #include "MessageJob.h"
 #include "PartBuffer.h"
@@ -26,10 +26,11 @@ public:
     void SetFromText(const std::string& text) { m_fromText = text; }
     const std::string& GetFromText() const { return m_fromText; }
 
-    static void SetSenderAddress(const std::string& address);
-    static const std::string& GetSenderAddress();
-    static void SetMailServerName(const std::string& name);
-    static const std::string& GetMailServerName();
+    // This window's sender and outgoing server; each Send's job takes copies of them.
+    void SetSenderAddress(const std::string& address) { m_senderAddress = address; }
+    const std::string& GetSenderAddress() const { return m_senderAddress; }
+    void SetMailServerName(const std::string& name) { m_mailServerName = name; }
+    const std::string& GetMailServerName() const { return m_mailServerName; }
 
     // Appends the file's three pieces; a file that cannot be read adds none (the user is told, in
     // a box owned by the compose window, which may have closed when this returns).
@@ -51,6 +52,11 @@ public:
     const PartList& PendingParts() const { return m_partList; }
     bool IsMultipart() const { return m_isMultipart; }
     MessageJob* CurrentJob() const { return m_currentJob; }
+    // The job of this session at that address, or null: delivery status names jobs by address,
+    // and a job of an earlier Send may be gone.
+    const MessageJob* FindJob(LPARAM value) const;
+    // Jobs kept: the latest, and any still being delivered.
+    std::size_t JobCount() const { return m_jobList.size(); }
     const std::string& GetHeaderText() const { return m_headerText; }
 
     // The clock the Date header reads; the system clock unless a test fixes it.
@@ -64,10 +70,12 @@ private:
     PartList m_partList;
     std::string m_headerText;
     std::string m_fromText;
+    std::string m_senderAddress;
+    std::string m_mailServerName;
     bool m_isMultipart = false;
     std::function<std::time_t()> m_clock;
-    // Every job this session made; each is kept until the session goes, since delivery may still
-    // refer to it.
+    // The jobs delivery may still refer to: each is kept until it has ended and a later Send
+    // started.
     std::vector<std::unique_ptr<MessageJob>> m_jobList;
     MessageJob* m_currentJob = nullptr;
     // Declared last, destroyed first: delivery ends before the jobs and lists it uses go.

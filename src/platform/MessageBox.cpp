@@ -6,6 +6,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -110,7 +111,10 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
         return handler(request);
     }
     if (IsBatchMode()) {
-        std::fprintf(stderr, "ZUPEmail: %s: %s\n", request.caption.c_str(), request.text.c_str());
+        // One line per box, whatever lines the text has: scripts read it line by line.
+        std::string line = request.text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::fprintf(stderr, "ZUPEmail: %s: %s\n", request.caption.c_str(), line.c_str());
         return DefaultButton(type);
     }
     return ShowBox(request, window);

@@ -7,12 +7,13 @@
 #include <vector>
 
 namespace {
-// Never destroyed: the plug-in removes the folder from its own static destructor, which may
-// run after this function's statics are gone.
+// Made before and gone after the plug-in's application object, which removes the folder from its
+// destructor; a string left on the heap would be lost when the plug-in unloads.
+__attribute__((init_priority(1000))) std::string gFolder;
+
 std::string& Folder()
 {
-    static std::string& folder = *new std::string;
-    return folder;
+    return gFolder;
 }
 
 std::string MakeFolder()

@@ -6,6 +6,7 @@
 #include <QHostInfo>
 #include <arpa/inet.h>
 #include <map>
+#include <memory>
 
 namespace {
 struct Pending {
@@ -29,23 +30,58 @@ HostLookup& LookupSlot()
     return lookup;
 }
 
+// Takes Qt's look-up results. Qt keeps only a connection to this object's slot, made by name,
+// which goes with the object when the plug-in unloads; a functor handed to Qt would leave code
+// of the unloaded library for Qt to call (or destroy) later.
+class QtLookupReceiver : public QObject {
+    Q_OBJECT
+public:
+    ~QtLookupReceiver() override
+    {
+        // Qt's look-up machinery is gone with its application object.
+        if (QCoreApplication::instance() != nullptr)
+            for (const auto& [id, done] : m_pending)
+                QHostInfo::abortHostLookup(id);
+    }
+    void Start(const std::string& name, HostLookupDone done)
+    {
+        const int id = QHostInfo::lookupHost(QString::fromStdString(name), this, SLOT(OnLookedUp(QHostInfo)));
+        m_pending.emplace(id, std::move(done));
+    }
+
+private slots:
+    void OnLookedUp(const QHostInfo& info)
+    {
+        const auto found = m_pending.find(info.lookupId());
+        if (found == m_pending.end())
+            return;
+        const HostLookupDone done = std::move(found->second);
+        m_pending.erase(found);
+        switch (info.error()) {
+        case QHostInfo::NoError:
+            done({info.addresses().begin(), info.addresses().end()},
+                 info.addresses().isEmpty() ? WSAHOST_NOT_FOUND : 0);
+            break;
+        case QHostInfo::HostNotFound:
+            done({}, WSAHOST_NOT_FOUND);
+            break;
+        default:
+            done({}, WSANO_RECOVERY);
+            break;
+        }
+    }
+
+private:
+    std::map<int, HostLookupDone> m_pending;
+};
+
 void QtLookup(const std::string& name, HostLookupDone done)
 {
-    QHostInfo::lookupHost(QString::fromStdString(name), QCoreApplication::instance(),
-                          [done = std::move(done)](const QHostInfo& info) {
-                              switch (info.error()) {
-                              case QHostInfo::NoError:
-                                  done({info.addresses().begin(), info.addresses().end()},
-                                       info.addresses().isEmpty() ? WSAHOST_NOT_FOUND : 0);
-                                  break;
-                              case QHostInfo::HostNotFound:
-                                  done({}, WSAHOST_NOT_FOUND);
-                                  break;
-                              default:
-                                  done({}, WSANO_RECOVERY);
-                                  break;
-                              }
-                          });
+    // Made with the first look-up, once Qt's application object exists; gone at unload.
+    static std::unique_ptr<QtLookupReceiver> receiver;
+    if (!receiver)
+        receiver = std::make_unique<QtLookupReceiver>();
+    receiver->Start(name, std::move(done));
 }
 } // namespace
 
@@ -117,3 +153,5 @@ void SetHostLookup(HostLookup lookup)
 {
     LookupSlot() = std::move(lookup);
 }
+
+#include "AsyncResolver.moc"

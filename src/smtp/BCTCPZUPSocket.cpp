@@ -6,7 +6,6 @@
 
 namespace {
 constexpr int kStateConnecting = 1;
-constexpr int kWsaNotConnected = 10057;
 
 BCAsyncSocketsWindow* WindowOf(HWND window)
 {
@@ -47,7 +46,7 @@ void BCTCPZUPSocket::ZUPClose()
     }
 }
 
-int BCTCPZUPSocket::ZUPCreate(int)
+int BCTCPZUPSocket::ZUPCreate()
 {
     ZUPClose();
     m_socket = std::make_unique<QTcpSocket>();
@@ -70,7 +69,7 @@ int BCTCPZUPSocket::ZUPCreate(int)
     return 1;
 }
 
-int BCTCPZUPSocket::ZUPConnect(int)
+int BCTCPZUPSocket::ZUPConnect()
 {
     if (!m_socket || m_info == nullptr || m_info->address.isNull())
         return -1;
@@ -79,25 +78,23 @@ int BCTCPZUPSocket::ZUPConnect(int)
     return 0;
 }
 
-int BCTCPZUPSocket::Receive(char* buffer, int length, int)
+int BCTCPZUPSocket::Receive(char* buffer, int length)
 {
-    if (!m_socket) {
-        m_lastError = kWsaNotConnected;
-        return -1;
-    }
+    // Qt closes the device itself when a write fails because the peer went away; reading it
+    // then would only complain on standard error.
+    if (!m_socket || !m_socket->isOpen())
+        return 0;
     const qint64 got = m_socket->read(buffer, length);
     if (got > 0)
         return static_cast<int>(got);
-    if (got == 0 && m_socket->state() == QAbstractSocket::ConnectedState) {
-        m_lastError = WSAEWOULDBLOCK;
+    if (got == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
         return -1;
-    }
     return 0;
 }
 
-int BCTCPZUPSocket::Flush(unsigned, int)
+int BCTCPZUPSocket::Flush()
 {
-    if (!m_socket || m_state != SOCKET_STATE_CONNECTED)
+    if (!m_socket || m_state != SOCKET_STATE_CONNECTED || !m_socket->isOpen())
         return 0;
     const auto length = static_cast<qint64>(m_sendStream.GetPosition());
     if (length == 0) {
@@ -132,21 +129,24 @@ void BCTCPZUPSocket::Dispatch(LPARAM notification)
         m_state = 0;
         OnConnectDone(1);
         break;
-    case SocketEvent::Readable:
-        if (ReceiveReply(0) == 1)
+    case SocketEvent::Readable: {
+        const unsigned generation = m_generation;
+        // A hook that closed the connection ends what it read.
+        if (ReceiveReply() && generation == m_generation)
             Notify(static_cast<int>(SocketEvent::Readable));
         break;
+    }
     case SocketEvent::Drained:
-        OnSendReady(0, 0);
+        OnSendReady();
         break;
     case SocketEvent::Closed: {
         // Replies that came before the close are handled first.
         const unsigned generation = m_generation;
-        while (generation == m_generation && m_socket && ReceiveReply(0) == 1) {
+        while (generation == m_generation && m_socket && ReceiveReply()) {
         }
         if (generation == m_generation) {
             m_state = 0;
-            OnConnectionClosed(0);
+            OnConnectionClosed();
         }
         break;
     }

@@ -18,8 +18,6 @@ struct BCUserSocketInfo {
     std::uint16_t port = 25;
 };
 
-// "Would block": nothing to read yet.
-constexpr int WSAEWOULDBLOCK = 10035;
 // The library's connection state once connected.
 constexpr int SOCKET_STATE_CONNECTED = 17;
 
@@ -34,29 +32,27 @@ public:
     // Ends any connection; harmless on a fresh socket.
     virtual void ZUPClose();
     // Nonzero when the socket was made.
-    int ZUPCreate(int flags);
+    int ZUPCreate();
     // 0 when a connect to the info's address and port has started; the connect hook follows.
-    virtual int ZUPConnect(int flags);
-    // Bytes read, 0 when the peer closed, -1 on error (GetLastError() WSAEWOULDBLOCK: nothing yet).
-    int Receive(char* buffer, int length, int flags);
+    virtual int ZUPConnect();
+    // Bytes read; 0 when the connection is closed; -1 when nothing can be read yet.
+    int Receive(char* buffer, int length);
     // Hands the send stream's bytes to the connection; nonzero when taken.
-    virtual int Flush(unsigned flags, int options);
-    int GetLastError() const { return m_lastError; }
+    virtual int Flush();
     int GetState() const { return m_state; }
     HWND GetNotifyWindow() const { return m_window; }
-    BCUserSocketInfo* GetUserInfo() const { return m_info; }
 
     // Called by the window for the socket's notifications.
     void Dispatch(LPARAM notification);
 
 protected:
     virtual void OnConnectDone(int /*error*/) {}
-    // Data can be read. 1 when a whole reply was handled: the hook is then called again, so that
-    // replies that arrived together are each handled.
-    virtual int ReceiveReply(int /*error*/) { return 0; }
+    // Data can be read. True when a whole reply was handled: the hook is then called again, so
+    // that replies that arrived together are each handled.
+    virtual bool ReceiveReply() { return false; }
     // The output handed over has gone out.
-    virtual void OnSendReady(int /*error*/, int /*unused*/) {}
-    virtual void OnConnectionClosed(int /*error*/) {}
+    virtual void OnSendReady() {}
+    virtual void OnConnectionClosed() {}
 
     BCMemoryStream m_sendStream;
     BCMemoryStream m_receiveStream;
@@ -72,5 +68,4 @@ private:
     unsigned m_generation = 0;
     std::unique_ptr<QTcpSocket> m_socket;
     int m_state = 0;
-    int m_lastError = 0;
 };

@@ -1,7 +1,6 @@
 #include "CMailSocketsWindow.h"
 
 #include "CSmtpSocket.h"
-#include "MailGlobals.h"
 #include "MailMessages.h"
 
 #include <algorithm>
@@ -79,7 +78,7 @@ void CMailSocketsWindow::OnMailRequest(WPARAM code, LPARAM value)
         break;
     case MAIL_REQUEST_FAIL_QUEUED:
         if (m_socket)
-            m_socket->FailAllQueued();
+            m_socket->FailAllQueued(static_cast<int>(value));
         break;
     case MAIL_REQUEST_DELIVER:
         Deliver(reinterpret_cast<MessageJob*>(value));
@@ -91,8 +90,8 @@ void CMailSocketsWindow::OnMailRequest(WPARAM code, LPARAM value)
 
 void CMailSocketsWindow::Deliver(MessageJob* job)
 {
-    // A delivery goes to the name in force when it starts: a new name is resolved anew.
-    const bool sameName = m_cachedName && *m_cachedName == gMailServerName;
+    // A delivery goes to the job's own server: a name other than the last one is resolved anew.
+    const bool sameName = m_cachedName && *m_cachedName == job->Envelope().serverName;
     if (m_socket && !m_serverAddress.isNull() && sameName) {
         m_socket->AppendJob(job);
         if (m_socket->GetState() != SOCKET_STATE_CONNECTED)
@@ -102,7 +101,7 @@ void CMailSocketsWindow::Deliver(MessageJob* job)
         return;
     }
     if (!ResolveAndConnect(job))
-        FailQueued();
+        FailQueued(MAIL_FAILURE_NO_REPLY);
 }
 
 bool CMailSocketsWindow::ResolveAndConnect(MessageJob* job)
@@ -118,9 +117,10 @@ bool CMailSocketsWindow::ResolveAndConnect(MessageJob* job)
         m_serverAddress.clear();
     }
     // A delivery always goes to the name in force when it starts.
-    const bool changed = m_cachedName != gMailServerName;
+    const std::string& serverName = job->Envelope().serverName;
+    const bool changed = m_cachedName != serverName;
     if (changed)
-        m_cachedName = gMailServerName;
+        m_cachedName = serverName;
     if (!changed && !m_serverAddress.isNull())
         return ConnectToServer();
 
@@ -147,9 +147,9 @@ bool CMailSocketsWindow::ConnectToServer()
     m_socket->ZUPClose();
     m_userInfo.address = m_serverAddress;
     m_userInfo.port = m_serverPort;
-    if (m_socket->ZUPCreate(0) != 0 && m_socket->ZUPConnect(1) == 0)
+    if (m_socket->ZUPCreate() != 0 && m_socket->ZUPConnect() == 0)
         return true;
-    FailQueued();
+    FailQueued(MAIL_FAILURE_NO_REPLY);
     return false;
 }
 
@@ -161,8 +161,8 @@ void CMailSocketsWindow::OnResolved(WPARAM request, LPARAM result)
     m_resolveRequest = 0;
     const unsigned error = HIWORD(static_cast<std::uintptr_t>(result));
     if (error != 0 || addresses.empty()) {
-        FailQueued();
-        RelayToComposeWindow(MAIL_STATUS_FAILED, error != 0 ? error : WSAHOST_NOT_FOUND);
+        // Each queued job fails once, with the resolver's error as its reason.
+        FailQueued(error != 0 ? static_cast<int>(error) : WSAHOST_NOT_FOUND);
         if (m_socket)
             m_socket->ZUPClose();
     } else {
@@ -178,10 +178,11 @@ void CMailSocketsWindow::OnResolved(WPARAM request, LPARAM result)
 
 void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
 {
+    if (std::ranges::find(LIBRARY_ABANDON_STATUSES, code) != std::end(LIBRARY_ABANDON_STATUSES)) {
+        Abandon();
+        return;
+    }
     switch (code) {
-    case 0:
-    case 9:
-    case 12:
     case SMTP_CONNECT_FAILED:
     case MAIL_REQUEST_CLOSE:
     case SMTP_CLOSED:
@@ -193,9 +194,8 @@ void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
             m_socket->StartNextJob();
         break;
     case SMTP_JOB_FAILED:
+        // The socket has closed the connection already.
         RelayToComposeWindow(MAIL_STATUS_FAILED, value);
-        if (m_socket)
-            m_socket->ZUPClose();
         break;
     case SMTP_JOB_DELIVERED:
         RelayToComposeWindow(MAIL_STATUS_DELIVERED, value);
@@ -208,7 +208,7 @@ void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
     case SMTP_DATA_SENT:
         RelayToComposeWindow(MAIL_STATUS_DATA_SENT, value);
         break;
-    case 156:
+    case LIBRARY_FORGET_ADDRESS_STATUS:
         m_serverAddress.clear();
         break;
     default:
@@ -223,16 +223,16 @@ void CMailSocketsWindow::Abandon()
         BWSACancelAsyncRequest(m_resolveRequest);
         m_resolveRequest = 0;
     }
-    FailQueued();
+    FailQueued(MAIL_FAILURE_NO_REPLY);
     if (m_socket) {
         m_socket->ZUPClose();
         m_serverAddress.clear();
     }
 }
 
-void CMailSocketsWindow::FailQueued()
+void CMailSocketsWindow::FailQueued(int code)
 {
-    SendMessage(GetSafeHwnd(), WM_MAIL_REQUEST, MAIL_REQUEST_FAIL_QUEUED, 500);
+    SendMessage(GetSafeHwnd(), WM_MAIL_REQUEST, MAIL_REQUEST_FAIL_QUEUED, code);
 }
 
 void CMailSocketsWindow::RelayToComposeWindow(WPARAM code, LPARAM value)

@@ -35,7 +35,9 @@ private:
     void OnResolved(WPARAM request, LPARAM result);
     void OnSocketStatus(WPARAM code, LPARAM value);
     void Abandon();
-    void FailQueued();
+    // Fails every queued job with the code (a reply code, resolver error or
+    // MAIL_FAILURE_NO_REPLY).
+    void FailQueued(int code);
     void RelayToComposeWindow(WPARAM code, LPARAM value);
 
     HWND m_composeWindow;

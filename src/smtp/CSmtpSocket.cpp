@@ -1,7 +1,6 @@
 #include "CSmtpSocket.h"
 
 #include "CWnd.h"
-#include "MailGlobals.h"
 #include "MailMessages.h"
 
 #include <algorithm>
@@ -22,6 +21,9 @@ void Trace([[maybe_unused]] const char* format, [[maybe_unused]] const auto&... 
     std::fprintf(stderr, format, values...);
 #endif
 }
+
+constexpr int kReadyCode = 220;
+constexpr int kStartMailInputCode = 354;
 
 bool IsPositive(int code)
 {
@@ -56,13 +58,13 @@ void CSmtpSocket::ZUPClose()
     SetState(SmtpState::Closed);
     // A transaction cut short is a failed job, never a silent one.
     if (m_currentJob != nullptr)
-        PostJobFailed(m_currentJob);
+        FailJob(m_currentJob, MAIL_FAILURE_NO_REPLY);
     m_currentJob = nullptr;
 }
 
-int CSmtpSocket::ZUPConnect(int flags)
+int CSmtpSocket::ZUPConnect()
 {
-    const int result = BCTCPZUPSocket::ZUPConnect(flags);
+    const int result = BCTCPZUPSocket::ZUPConnect();
     if (result == 0)
         m_timer.start(Timeouts().greeting);
     return result;
@@ -71,6 +73,22 @@ int CSmtpSocket::ZUPConnect(int flags)
 void CSmtpSocket::Post(WPARAM code, LPARAM value)
 {
     PostMessage(GetNotifyWindow(), WM_MAIL_STATUS, code, value);
+}
+
+void CSmtpSocket::FailJob(MessageJob* job, int code)
+{
+    job->Fail(code);
+    Post(SMTP_JOB_FAILED, reinterpret_cast<LPARAM>(job));
+}
+
+void CSmtpSocket::FailAndClose(int code)
+{
+    MessageJob* const current = m_currentJob;
+    m_currentJob = nullptr;
+    if (current != nullptr)
+        FailJob(current, code);
+    FailAllQueued(code);
+    ZUPClose();
 }
 
 void CSmtpSocket::SetState(SmtpState state)
@@ -82,11 +100,11 @@ void CSmtpSocket::SetState(SmtpState state)
         m_timer.start(timeouts.greeting);
         break;
     case SmtpState::AwaitHeloReply:
+    case SmtpState::AwaitMailReply:
     case SmtpState::RcptTo:
     case SmtpState::RcptCc:
     case SmtpState::RcptBcc:
     case SmtpState::RecipientsDone:
-    case SmtpState::Cancelling:
         m_timer.start(timeouts.command);
         break;
     case SmtpState::AwaitDataReply:
@@ -113,11 +131,7 @@ void CSmtpSocket::OnTimeout()
         Post(SMTP_CONNECT_FAILED, 0);
         return;
     }
-    if (m_currentJob != nullptr)
-        PostJobFailed(m_currentJob);
-    m_currentJob = nullptr;
-    FailAllQueued();
-    SetState(SmtpState::Closed);
+    FailAndClose(MAIL_FAILURE_NO_REPLY);
 }
 
 bool CSmtpSocket::SendCommand(const std::string& line)
@@ -127,74 +141,70 @@ bool CSmtpSocket::SendCommand(const std::string& line)
     m_sendStream.WriteBytes(line.data(), line.size());
     m_sendStream.WriteBytes("\r\n", 2);
     Trace("SendCommand: %s\r\n", line.c_str());
-    return Flush(0, 0) != 0;
+    return Flush() != 0;
 }
 
 void CSmtpSocket::StartNextJob()
 {
-    if (m_queue.empty() || (m_smtpState != SmtpState::Idle && m_smtpState != SmtpState::Closed))
-        return;
-    if (!SendCommand("MAIL FROM:<" + gSenderAddress + ">"))
+    if (m_queue.empty() || m_smtpState != SmtpState::Idle)
         return;
     m_currentJob = m_queue.front();
     m_queue.erase(m_queue.begin());
-    m_currentJob->SetPosition(0);
-    m_partList = static_cast<PartList*>(m_currentJob->ReadPointer());
-    m_pieceRemaining = m_partList != nullptr && !m_partList->empty() ? m_partList->front().Length() : 0;
+    m_pieceRemaining = m_currentJob->Parts().empty() ? 0 : m_currentJob->Parts().front().Length();
     m_pieceOffset = 0;
     m_partIndex = 0;
     m_recipientIndex = 0;
     m_pendingRecipient.reset();
-    SetState(SmtpState::RcptTo);
+    if (!SendCommand("MAIL FROM:<" + m_currentJob->Envelope().senderAddress + ">")) {
+        FailAndClose(m_replyCode);
+        return;
+    }
+    SetState(SmtpState::AwaitMailReply);
 }
 
-void CSmtpSocket::FailAllQueued()
+void CSmtpSocket::FailAllQueued(int code)
 {
     while (!m_queue.empty()) {
         MessageJob* const job = m_queue.back();
         m_queue.pop_back();
-        PostJobFailed(job);
+        FailJob(job, code);
     }
 }
 
-int CSmtpSocket::ReceiveReply(int error)
+bool CSmtpSocket::ReceiveReply()
 {
-    if (error != 0)
-        return -1;
     for (;;) {
-        const int parsed = ParseReply();
-        if (parsed == 1) {
-            OnDoneReceive(0);
-            return 1;
+        const ReplyParse parsed = ParseReply();
+        if (parsed == ReplyParse::Complete) {
+            OnDoneReceive(ReplyStatus::Parsed);
+            return true;
         }
         const std::size_t free = m_receiveStream.GetMaxSize() - m_receiveStream.GetPosition();
-        if (parsed == -1 || free == 0) {
+        if (parsed == ReplyParse::Broken || free == 0) {
             // A broken reply, or a line longer than the buffer: nothing after it can be trusted.
             m_receiveStream.Clear();
-            OnDoneReceive(13);
-            return 0;
+            OnDoneReceive(ReplyStatus::Broken);
+            return false;
         }
         const int got =
-            Receive(m_receiveStream.GetBuffer() + m_receiveStream.GetPosition(), static_cast<int>(free), 0);
-        if (got == 0)
-            return -1;
-        if (got < 0)
-            return 0;
+            Receive(m_receiveStream.GetBuffer() + m_receiveStream.GetPosition(), static_cast<int>(free));
+        if (got <= 0)
+            return false;
         m_receiveStream.AddPosition(static_cast<std::size_t>(got));
     }
 }
 
-int CSmtpSocket::ParseReply()
+ReplyParse CSmtpSocket::ParseReply()
 {
     for (;;) {
         const char* const bytes = m_receiveStream.GetBuffer();
         const std::size_t held = m_receiveStream.GetPosition();
         const char* const lineFeed = static_cast<const char*>(std::memchr(bytes, '\n', held));
         if (lineFeed == nullptr)
-            return 0;
+            return ReplyParse::Incomplete;
         const std::size_t lineLength = static_cast<std::size_t>(lineFeed - bytes) + 1;
         if (lineLength < 4 || !std::all_of(bytes, bytes + 3, [](char c) { return c >= '0' && c <= '9'; }))
-            return -1;
+            return ReplyParse::Broken;
         const char mark = bytes[3];
         if (mark == '-') {
             m_receiveStream.Smash(lineLength);
@@ -202,47 +212,45 @@ int CSmtpSocket::ParseReply()
         }
         // A line of only the code ends the reply as well.
         if (mark != ' ' && mark != '\r' && mark != '\n')
-            return -1;
+            return ReplyParse::Broken;
         m_replyCode = (bytes[0] - '0') * 100 + (bytes[1] - '0') * 10 + (bytes[2] - '0');
         m_receiveStream.Smash(lineLength);
-        return 1;
+        return ReplyParse::Complete;
     }
 }
 
-void CSmtpSocket::OnDoneReceive(int status)
+void CSmtpSocket::OnDoneReceive(ReplyStatus status)
 {
     Trace("OnDoneReceive: status: %d answer: %d\n", static_cast<int>(m_smtpState), m_replyCode);
-    if (status != 0) {
-        Post(SMTP_JOB_FAILED, m_replyCode);
-        m_currentJob = nullptr;
-        m_timer.stop();
+    if (status == ReplyStatus::Broken) {
+        FailAndClose(m_replyCode);
         return;
     }
     switch (m_smtpState) {
-    case SmtpState::AwaitGreeting: {
-        if (m_replyCode != 220)
-            return;
-        SetState(SmtpState::Idle);
-        const std::size_t at = gSenderAddress.find('@');
-        const std::string domain = at == std::string::npos ? std::string() : gSenderAddress.substr(at + 1);
-        if (domain.empty() || !SendCommand("HELO " + domain)) {
-            Post(SMTP_JOB_FAILED, 220);
-            SetState(SmtpState::Closed);
+    case SmtpState::AwaitGreeting:
+        if (m_replyCode != kReadyCode) {
+            // "554 No service", or "421" before a close: no use waiting for more.
+            FailAndClose(m_replyCode);
             return;
         }
-        Post(SMTP_HELO, 0);
-        SetState(SmtpState::AwaitHeloReply);
+        OnGreeting();
         break;
-    }
     case SmtpState::AwaitHeloReply:
-        if (m_replyCode != 250) {
-            Post(SMTP_JOB_FAILED, m_replyCode);
-            SetState(SmtpState::Closed);
+        if (!IsPositive(m_replyCode)) {
+            FailAndClose(m_replyCode);
             return;
         }
         SetState(SmtpState::Idle);
         StartNextJob();
         Post(SMTP_HELO, 0);
+        break;
+    case SmtpState::AwaitMailReply:
+        if (!IsPositive(m_replyCode)) {
+            FailAndClose(m_replyCode);
+            return;
+        }
+        SetState(SmtpState::RcptTo);
+        SendRecipientOrData();
         break;
     case SmtpState::RcptTo:
     case SmtpState::RcptCc:
@@ -255,50 +263,67 @@ void CSmtpSocket::OnDoneReceive(int status)
         SendRecipientOrData();
         break;
     case SmtpState::AwaitDataReply:
-        if (m_replyCode != 354) {
-            Post(SMTP_JOB_FAILED, m_replyCode);
-            m_currentJob = nullptr;
-            SetState(SmtpState::Closed);
+        if (m_replyCode != kStartMailInputCode) {
+            FailAndClose(m_replyCode);
             return;
         }
         SetState(SmtpState::SendingText);
         SendNextPiece();
         break;
-    case SmtpState::AwaitFinalReply:
-        if (m_replyCode != 250) {
-            Post(SMTP_JOB_FAILED, m_replyCode);
-            m_currentJob = nullptr;
-            SetState(SmtpState::Closed);
+    case SmtpState::AwaitFinalReply: {
+        if (!IsPositive(m_replyCode)) {
+            FailAndClose(m_replyCode);
             return;
         }
-        Post(SMTP_JOB_DELIVERED, reinterpret_cast<LPARAM>(m_currentJob));
+        MessageJob* const delivered = m_currentJob;
         m_currentJob = nullptr;
         SetState(SmtpState::Idle);
+        if (delivered != nullptr) {
+            delivered->MarkDelivered();
+            Post(SMTP_JOB_DELIVERED, reinterpret_cast<LPARAM>(delivered));
+        }
         break;
+    }
     default:
         break;
     }
+}
+
+void CSmtpSocket::OnGreeting()
+{
+    // HELO names the domain of the sender whose job opened the connection.
+    if (m_queue.empty()) {
+        ZUPClose();
+        return;
+    }
+    const std::string& sender = m_queue.front()->Envelope().senderAddress;
+    const std::size_t at = sender.find('@');
+    const std::string domain = at == std::string::npos ? std::string() : sender.substr(at + 1);
+    if (domain.empty() || !SendCommand("HELO " + domain)) {
+        FailAndClose(m_replyCode);
+        return;
+    }
+    Post(SMTP_HELO, 0);
+    SetState(SmtpState::AwaitHeloReply);
 }
 
 void CSmtpSocket::SendRecipientOrData()
 {
     if (m_currentJob == nullptr)
         return;
+    const MailEnvelope& envelope = m_currentJob->Envelope();
     // One command per reply: the next recipient of the list being worked, else the next list.
-    const std::pair<SmtpState, const RecipientList*> lists[] = {
-        {SmtpState::RcptTo, m_currentJob->ToList()},
-        {SmtpState::RcptCc, m_currentJob->CcList()},
-        {SmtpState::RcptBcc, m_currentJob->BccList()}};
+    const std::pair<SmtpState, const RecipientList*> lists[] = {{SmtpState::RcptTo, &envelope.to},
+                                                                {SmtpState::RcptCc, &envelope.cc},
+                                                                {SmtpState::RcptBcc, &envelope.bcc}};
     for (std::size_t i = 0; i < std::size(lists); ++i) {
         if (m_smtpState != lists[i].first)
             continue;
-        const RecipientList* list = lists[i].second;
-        if (list != nullptr && m_recipientIndex < list->size()) {
-            const std::string& address = (*list)[m_recipientIndex++];
+        const RecipientList& list = *lists[i].second;
+        if (m_recipientIndex < list.size()) {
+            const std::string& address = list[m_recipientIndex++];
             if (!SendCommand("RCPT TO:<" + address + ">")) {
-                PostJobFailed(m_currentJob);
-                m_currentJob = nullptr;
-                SetState(SmtpState::Closed);
+                FailAndClose(m_replyCode);
                 return;
             }
             m_pendingRecipient = address;
@@ -308,17 +333,20 @@ void CSmtpSocket::SendRecipientOrData()
         m_recipientIndex = 0;
         m_smtpState = i + 1 < std::size(lists) ? lists[i + 1].first : SmtpState::RecipientsDone;
     }
+    // Nobody left to receive it: the server would only refuse DATA.
+    if (m_currentJob->AllRecipientsRefused()) {
+        FailAndClose(m_replyCode);
+        return;
+    }
     if (!SendCommand("DATA")) {
-        Post(SMTP_JOB_FAILED, m_replyCode);
-        m_currentJob = nullptr;
-        SetState(SmtpState::Closed);
+        FailAndClose(m_replyCode);
         return;
     }
     SetState(SmtpState::AwaitDataReply);
     Post(SMTP_DATA_SENT, 0);
 }
 
-void CSmtpSocket::OnSendReady(int, int)
+void CSmtpSocket::OnSendReady()
 {
     if (m_smtpState == SmtpState::SendingText)
         SendNextPiece();
@@ -326,39 +354,41 @@ void CSmtpSocket::OnSendReady(int, int)
 
 void CSmtpSocket::SendNextPiece()
 {
-    if (m_partList != nullptr && m_partIndex < m_partList->size()) {
-        const PartBuffer& part = (*m_partList)[m_partIndex];
+    if (m_currentJob == nullptr)
+        return;
+    const PartList& parts = m_currentJob->Parts();
+    if (m_partIndex < parts.size()) {
+        const PartBuffer& part = parts[m_partIndex];
         const std::size_t count = std::min(m_pieceRemaining, kPieceSize);
         m_sendStream.WriteBytes(part.Bytes() + m_pieceOffset, count);
         m_pieceRemaining -= count;
         m_pieceOffset += count;
-        if (m_pieceRemaining == 0 && ++m_partIndex < m_partList->size()) {
-            m_pieceRemaining = (*m_partList)[m_partIndex].Length();
+        if (m_pieceRemaining == 0 && ++m_partIndex < parts.size()) {
+            m_pieceRemaining = parts[m_partIndex].Length();
             m_pieceOffset = 0;
         }
         SetState(SmtpState::SendingText);
-        Flush(0, 0);
+        Flush();
         return;
     }
     // The line end before the dot ends the last line of the text; text that already ends with
     // one gets none added, which would put an empty line at the end of the message.
-    const bool endsWithLine =
-        m_partList != nullptr && !m_partList->empty() && m_partList->back().Text().ends_with("\r\n");
+    const bool endsWithLine = !parts.empty() && parts.back().Text().ends_with("\r\n");
     if (endsWithLine)
         m_sendStream.WriteBytes(".\r\n", 3);
     else
         m_sendStream.WriteBytes("\r\n.\r\n", 5);
     SetState(SmtpState::AwaitFinalReply);
-    if (m_partList != nullptr)
-        m_partList->clear();
-    m_partList = nullptr;
+    m_currentJob->ReleaseParts();
     m_partIndex = 0;
-    Flush(0, 0);
+    Flush();
 }
 
 void CSmtpSocket::OnConnectDone(int error)
 {
     m_currentJob = nullptr;
+    // A broken first reply has no code of its own, not the last connection's.
+    m_replyCode = 0;
     if (error == 0) {
         SetState(SmtpState::AwaitGreeting);
         Post(SMTP_CONNECTED, 0);
@@ -368,12 +398,9 @@ void CSmtpSocket::OnConnectDone(int error)
     }
 }
 
-void CSmtpSocket::OnConnectionClosed(int)
+void CSmtpSocket::OnConnectionClosed()
 {
-    // A job still queued is failed by the sockets window when it abandons the connection.
-    if (m_currentJob != nullptr)
-        PostJobFailed(m_currentJob);
+    // Whatever was running or waiting for this connection cannot go out with it any more.
+    FailAndClose(MAIL_FAILURE_NO_REPLY);
     Post(SMTP_CLOSED, 0);
-    SetState(SmtpState::Closed);
-    m_currentJob = nullptr;
 }

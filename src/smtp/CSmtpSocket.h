@@ -1,7 +1,9 @@
 #pragma once
 // The SMTP client of one mail session: one connection, HELO once, then one mail transaction per
 // queued job. Progress goes to the notification window as WM_MAIL_STATUS codes. Every stage
-// waiting for the server has a time-out, after which the job fails like any other.
+// waiting for the server has a time-out. A failure at any stage before the final reply fails the
+// running job and every queued one at once and closes the connection: no job is left behind to
+// go out with a later connection.
 
 #include "BCTCPZUPSocket.h"
 #include "MessageJob.h"
@@ -20,12 +22,17 @@ enum class SmtpState : int {
     RcptBcc = 5,
     AwaitDataReply = 6,
     RecipientsDone = 7,
+    AwaitMailReply = 8,
     SendingText = 9,
     Idle = 10,
     AwaitFinalReply = 11,
-    Cancelling = 12,
     Closed = 13,
 };
+
+// What ParseReply found in the receive stream.
+enum class ReplyParse : int { Broken = -1, Incomplete = 0, Complete = 1 };
+// What OnDoneReceive is given: a parsed reply (its code in the reply code), or a broken one.
+enum class ReplyStatus : int { Parsed = 0, Broken = 13 };
 
 // Status codes posted to the notification window.
 constexpr WPARAM SMTP_CONNECT_FAILED = 102;
@@ -59,9 +66,10 @@ public:
 
     void ZUPClose() override;
     // Starts the connect; a connect that does not complete within the greeting time-out fails.
-    int ZUPConnect(int flags) override;
+    int ZUPConnect() override;
     void StartNextJob();
-    void FailAllQueued();
+    // Fails every queued job (not the running one) with the code.
+    void FailAllQueued(int code);
     void AppendJob(MessageJob* job) { m_queue.push_back(job); }
     const std::vector<MessageJob*>& Queue() const { return m_queue; }
     SmtpState GetSmtpState() const { return m_smtpState; }
@@ -69,24 +77,26 @@ public:
     static void SetTimeouts(const SmtpTimeouts& timeouts);
     static const SmtpTimeouts& Timeouts();
 
-    // Reply parsing over the receive stream: 1 a whole reply (code in m_replyCode), 0 not yet,
-    // -1 broken.
-    int ParseReply();
-    // Handles a parsed reply (status 0) or a broken one (nonzero).
-    void OnDoneReceive(int status);
+    // Reply parsing over the receive stream; a complete reply's code goes to m_replyCode.
+    ReplyParse ParseReply();
+    void OnDoneReceive(ReplyStatus status);
 
 protected:
     void OnConnectDone(int error) override;
-    int ReceiveReply(int error) override;
-    void OnSendReady(int error, int unused) override;
-    void OnConnectionClosed(int error) override;
+    bool ReceiveReply() override;
+    void OnSendReady() override;
+    void OnConnectionClosed() override;
 
 private:
     bool SendCommand(const std::string& line);
+    void OnGreeting();
     void SendRecipientOrData();
     void SendNextPiece();
     void Post(WPARAM code, LPARAM value);
-    void PostJobFailed(MessageJob* job) { Post(SMTP_JOB_FAILED, reinterpret_cast<LPARAM>(job)); }
+    void FailJob(MessageJob* job, int code);
+    // The conversation cannot go on: the running and the queued jobs fail with the code, and the
+    // connection closes.
+    void FailAndClose(int code);
     // Waits for the server with the stage's time-out; none in states that wait for nothing.
     void SetState(SmtpState state);
     void OnTimeout();
@@ -101,6 +111,5 @@ private:
     std::vector<MessageJob*> m_queue;
     // The recipient whose RCPT TO awaits its reply.
     std::optional<std::string> m_pendingRecipient;
-    PartList* m_partList = nullptr;
     QTimer m_timer;
 };

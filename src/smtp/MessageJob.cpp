@@ -1,6 +1,24 @@
 #include "MessageJob.h"
 
-MessageJob::MessageJob(const RecipientList* to, const RecipientList* cc, const RecipientList* bcc)
-    : m_toList(to), m_ccList(cc), m_bccList(bcc)
+MessageJob::MessageJob(MailEnvelope envelope, PartList parts)
+    : m_envelope(std::move(envelope)), m_parts(std::move(parts))
 {
+}
+
+void MessageJob::ReleaseParts()
+{
+    // Swapped out, not only cleared: the pieces and the list's own storage go now.
+    PartList().swap(m_parts);
+}
+
+void MessageJob::Fail(int code)
+{
+    m_outcome = Outcome::Failed;
+    m_failureCode = code;
+    ReleaseParts();
+}
+
+std::size_t MessageJob::RecipientCount() const
+{
+    return m_envelope.to.size() + m_envelope.cc.size() + m_envelope.bcc.size();
 }

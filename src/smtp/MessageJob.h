@@ -1,9 +1,8 @@
 #pragma once
-// The unit of delivery: what one send hands to the sockets window. Its stream carries the
-// address of its part list, the whole message text as composed, header block first; the socket
-// reads it back. The recipient lists belong to the mail session.
+// The unit of delivery: one Send's message with copies of everything its delivery needs, so that
+// nothing the session or another window changes afterwards reaches it. The mail session owns
+// it; delivery records how it ended and drops its text as soon as the text is of no more use.
 
-#include "BCMemoryStream.h"
 #include "PartBuffer.h"
 
 #include <string>
@@ -11,23 +10,50 @@
 
 using RecipientList = std::vector<std::string>;
 
-class MessageJob : public BCMemoryStream {
-public:
-    MessageJob(const RecipientList* to, const RecipientList* cc, const RecipientList* bcc);
+// Who sends, through which server, to whom.
+struct MailEnvelope {
+    std::string senderAddress;
+    // "host" or "host:port".
+    std::string serverName;
+    RecipientList to;
+    RecipientList cc;
+    RecipientList bcc;
+};
 
-    const RecipientList* ToList() const { return m_toList; }
-    const RecipientList* CcList() const { return m_ccList; }
-    const RecipientList* BccList() const { return m_bccList; }
-    // The message text; the socket empties it once the text has gone out.
-    PartList& Parts() { return m_parts; }
+// Why a job failed when no server reply says it: the connection could not be made, was lost or
+// timed out.
+constexpr int MAIL_FAILURE_NO_REPLY = 0;
+
+class MessageJob {
+public:
+    enum class Outcome { Pending, Delivered, Failed };
+
+    MessageJob(MailEnvelope envelope, PartList parts);
+
+    const MailEnvelope& Envelope() const { return m_envelope; }
+    // The whole message text as composed, header block first, in sending order.
+    const PartList& Parts() const { return m_parts; }
+    // The text has gone out: its pieces are freed.
+    void ReleaseParts();
+
+    Outcome GetOutcome() const { return m_outcome; }
+    void MarkDelivered() { m_outcome = Outcome::Delivered; }
+    // Ends the job as failed and frees its text at once. code: the server's reply code, a
+    // resolver error, or MAIL_FAILURE_NO_REPLY.
+    void Fail(int code);
+    int FailureCode() const { return m_failureCode; }
+
     // Recipients the server refused, each as "address (reply code)", in the order sent.
     const std::vector<std::string>& RefusedRecipients() const { return m_refused; }
     void AddRefusedRecipient(std::string text) { m_refused.push_back(std::move(text)); }
+    std::size_t RecipientCount() const;
+    // The job names recipients and the server refused every one of them.
+    bool AllRecipientsRefused() const { return RecipientCount() > 0 && m_refused.size() == RecipientCount(); }
 
 private:
-    const RecipientList* m_toList;
-    const RecipientList* m_ccList;
-    const RecipientList* m_bccList;
+    const MailEnvelope m_envelope;
     PartList m_parts;
     std::vector<std::string> m_refused;
+    Outcome m_outcome = Outcome::Pending;
+    int m_failureCode = MAIL_FAILURE_NO_REPLY;
 };

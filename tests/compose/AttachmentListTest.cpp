@@ -86,7 +86,6 @@ protected:
         SetFileDialogHandler({});
         SetHostLookup({});
         gHostCallback = nullptr;
-        CMailSession::SetMailServerName("");
     }
 
     std::string MakeFile(const std::string& name, const std::string& bytes) const

@@ -53,7 +53,6 @@ protected:
         ComposeTest::TearDown();
         SetHostLookup({});
         gHostCallback = nullptr;
-        CMailSession::SetMailServerName("");
     }
 
     static void Type(CSendMailDlg* dialog, int id, const QString& text)
@@ -154,7 +153,7 @@ TEST_F(SendTest, AServerNamedInTheDialogIsKeptByTheHostAndUsed)
     const HWND handle = dialog->GetSafeHwnd();
     Send(dialog);
     EXPECT_EQ(m_host.stored, std::vector<std::string>{address});
-    EXPECT_EQ(CMailSession::GetMailServerName(), address);
+    EXPECT_EQ(dialog->GetSession()->GetMailServerName(), address);
     ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
     EXPECT_EQ(m_host.sent, 1);
     EXPECT_NE(m_server.Received().find("RCPT TO:<friend@example.com>"), std::string::npos);
@@ -171,7 +170,7 @@ TEST_F(SendTest, AnInvalidSenderIsRefusedAfterTheServerIsKnown)
                   "Your Email address is invalid. Please check your Email address through the "
                   "ZUP menu, 'View/Change my Details'");
         EXPECT_FALSE(dialog->IsSending());
-        EXPECT_EQ(CMailSession::GetMailServerName(), m_server.Address()) << "the server was fetched first";
+        EXPECT_EQ(dialog->GetMailServer(), m_server.Address()) << "the server was fetched first";
     }
     zuptest::PumpEvents();
     EXPECT_EQ(m_server.Connections(), 0);
@@ -328,6 +327,167 @@ TEST_F(SendTest, AfterAFailureNothingIsLostAndSendWorksAgain)
     EXPECT_EQ(m_server.Connections(), 2);
     EXPECT_NE(m_server.Received().find("Subject: Twice\r\n"), std::string::npos);
     EXPECT_NE(m_server.Received().find("First line\r\nSecond line"), std::string::npos);
+}
+
+TEST_F(SendTest, AfterARefusedHeloTheNextSendDeliversOnlyTheNewMessageOnce)
+{
+    m_server.Reply("550 HELO rejected\r\n"); // the first connection's HELO
+    CSendMailDlg* dialog = Open(1, {.to = "alice@example.com", .body = "Alice's text"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Type(dialog, IDC_SUBJECT, "For Alice only");
+    int serverDialogs = 0;
+    zuptest::ModalDialogAnswerer keep([&](CDialog& d) {
+        ++serverDialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !m_boxes.Boxes().empty() && !dialog->IsSending(); }));
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return m_server.ClientGone(); }));
+    zuptest::PumpEvents();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "Can't Connect To Server" + ErrorSuffix);
+    EXPECT_EQ(serverDialogs, 1);
+    EXPECT_EQ(Text(dialog, IDC_SUBJECT), "For Alice only");
+    EXPECT_EQ(Text(dialog, IDC_BODY), "Alice's text");
+    const std::string firstBytes = m_server.Received();
+    EXPECT_EQ(firstBytes, "HELO example.com\r\n");
+
+    // The user readdresses the message and writes it anew.
+    Type(dialog, IDC_TO, "bob@example.com");
+    Type(dialog, IDC_SUBJECT, "For Bob");
+    Type(dialog, IDC_BODY, "Bob's text");
+    m_server.ReplyToDelivery(1);
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+    EXPECT_EQ(m_host.sent, 1);
+    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_server.Connections(), 2);
+    const std::string second = m_server.Received().substr(firstBytes.size());
+    EXPECT_TRUE(
+        second.starts_with("HELO example.com\r\nMAIL FROM:<me@example.com>\r\nRCPT TO:<bob@example.com>\r\n"
+                           "DATA\r\nTo: <bob@example.com>\r\nCc: \r\nSubject: For Bob\r\n"))
+        << second;
+    EXPECT_NE(second.find("\r\n\r\nBob's text"), std::string::npos) << second;
+    EXPECT_EQ(second.find("MAIL FROM", second.find("MAIL FROM") + 1), std::string::npos) << "one transaction";
+    EXPECT_EQ(m_server.Received().find("lice"), std::string::npos) << m_server.Received();
+}
+
+TEST_F(SendTest, AnUnresolvableServerGivesOneBoxAndOneServerDialog)
+{
+    m_host.server = "no-such-host.invalid";
+    SetHostLookup([](const std::string&, HostLookupDone done) { done({}, WSAHOST_NOT_FOUND); });
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com", .body = "kept text"});
+    int serverDialogs = 0;
+    zuptest::ModalDialogAnswerer keep([&](CDialog& d) {
+        ++serverDialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !dialog->IsSending(); }));
+    zuptest::PumpEvents();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "Can't Resolve mail server name" + ErrorSuffix);
+    EXPECT_EQ(serverDialogs, 1);
+    EXPECT_EQ(dialog->GetStatus(), "Can't Resolve mail server name");
+    EXPECT_EQ(Text(dialog, IDC_BODY), "kept text");
+    EXPECT_TRUE(Item(dialog, IDOK)->isEnabled());
+}
+
+TEST_F(SendTest, EveryRecipientRefusedNamesThemAndOffersNoServerDialog)
+{
+    m_server.Reply("250 scripted.example\r\n");
+    m_server.Reply("250 2.1.0 Ok\r\n");
+    m_server.Reply("550 5.1.1 No such user\r\n");
+    m_server.Reply("553 5.1.3 Bad address\r\n");
+    CSendMailDlg* dialog = Open(1, {.to = "nobody@example.com", .body = "kept text"});
+    Type(dialog, IDC_CC, "gone@example.com");
+    int serverDialogs = 0;
+    zuptest::ModalDialogAnswerer count([&](CDialog& d) {
+        ++serverDialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !dialog->IsSending(); }));
+    zuptest::PumpEvents();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "The server refused every recipient:\nnobody@example.com (550)\n"
+                                       "gone@example.com (553)");
+    EXPECT_EQ(m_boxes.Boxes()[0].caption, "Error");
+    EXPECT_EQ(serverDialogs, 0);
+    EXPECT_EQ(m_host.sent, 0);
+    EXPECT_EQ(m_server.Received().find("DATA"), std::string::npos);
+    EXPECT_EQ(Text(dialog, IDC_TO), "nobody@example.com");
+    EXPECT_EQ(Text(dialog, IDC_BODY), "kept text");
+}
+
+TEST_F(SendTest, ARealServerRefusingEveryRecipientThenGetsOnlyTheReaddressedMessageOnce)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    m_host.server = "127.0.0.1:" + std::to_string(sink.Port());
+    CSendMailDlg* dialog = Open(1, {.to = "nobody@example.com", .body = "For nobody"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Type(dialog, IDC_SUBJECT, "First");
+    int serverDialogs = 0;
+    zuptest::ModalDialogAnswerer count([&](CDialog& d) {
+        ++serverDialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !dialog->IsSending(); }, std::chrono::seconds(20)));
+    zuptest::PumpEvents();
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "The server refused every recipient:\nnobody@example.com (550)");
+    EXPECT_EQ(serverDialogs, 0);
+    EXPECT_EQ(Text(dialog, IDC_BODY), "For nobody");
+
+    Type(dialog, IDC_TO, "friend@example.com");
+    Type(dialog, IDC_SUBJECT, "Second");
+    Type(dialog, IDC_BODY, "For a friend");
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }, std::chrono::seconds(20)));
+    EXPECT_EQ(m_host.sent, 1);
+    const QJsonObject parsed = zuptest::ParseMessage(sink.Message(1));
+    ASSERT_FALSE(parsed.isEmpty());
+    EXPECT_EQ(parsed["subject"].toString(), "Second");
+    EXPECT_EQ(parsed["to"].toString(), "friend@example.com");
+    EXPECT_EQ(parsed["body"].toString().replace("\r\n", "\n"), "For a friend\n");
+    const QJsonObject envelope =
+        QJsonDocument::fromJson(QByteArray::fromStdString(sink.Envelope(1))).object();
+    EXPECT_EQ(envelope["rcpt_tos"].toArray(), QJsonArray({"friend@example.com"}));
+    EXPECT_TRUE(sink.Message(2).empty()) << "one message, once";
+}
+
+TEST_F(SendTest, TwoWindowsDeliverEachWithItsOwnSenderAndServer)
+{
+    // The first window's server name is still being looked up when the second window sends.
+    std::vector<HostLookupDone> pending;
+    SetHostLookup([&](const std::string& name, HostLookupDone done) {
+        EXPECT_EQ(name, "first.example");
+        pending.push_back(std::move(done));
+    });
+    zuptest::ScriptedSmtpServer second;
+    m_server.ReplyToDelivery(1);
+    second.ReplyToDelivery(1);
+    CSendMailDlg* one = Open(1, {.to = "friend@example.com", .sender = "ann@first.example"});
+    CSendMailDlg* two = Open(1, {.to = "friend@example.com", .sender = "bob@second.example"});
+    const HWND oneHandle = one->GetSafeHwnd();
+    const HWND twoHandle = two->GetSafeHwnd();
+    m_host.server = "first.example:" + std::to_string(m_server.Port());
+    Send(one);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return pending.size() == 1; }));
+    m_host.server = second.Address();
+    Send(two);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(twoHandle); }));
+    pending[0]({QHostAddress(QHostAddress::LocalHost)}, 0);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(oneHandle); }));
+    EXPECT_EQ(m_host.sent, 2);
+    EXPECT_TRUE(m_server.Received().starts_with("HELO first.example\r\nMAIL FROM:<ann@first.example>\r\n"))
+        << m_server.Received();
+    EXPECT_TRUE(second.Received().starts_with("HELO second.example\r\nMAIL FROM:<bob@second.example>\r\n"))
+        << second.Received();
+    EXPECT_EQ(m_server.Received().find("bob@"), std::string::npos);
+    EXPECT_EQ(second.Received().find("ann@"), std::string::npos);
 }
 
 TEST_F(SendTest, RefusedRecipientsAreNamedBeforeTheWindowCloses)

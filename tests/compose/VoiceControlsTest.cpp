@@ -648,7 +648,6 @@ protected:
     {
         VoiceTest::TearDown();
         gHostCallback = nullptr;
-        CMailSession::SetMailServerName("");
     }
 
     void SendAndWait(CSendMailDlg* d)

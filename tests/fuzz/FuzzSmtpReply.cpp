@@ -1,7 +1,6 @@
 // Server replies come from the network: whatever bytes arrive, in whatever pieces, reply parsing
 // and the conversation's state machine stay within their buffers and states.
 #include "CSmtpSocket.h"
-#include "MailGlobals.h"
 
 #include <QCoreApplication>
 #include <cstdint>
@@ -13,7 +12,7 @@ namespace {
 class OfflineSmtpSocket : public CSmtpSocket {
 public:
     OfflineSmtpSocket(BCUserSocketInfo* info) : CSmtpSocket(0, nullptr, info) {}
-    int Flush(unsigned, int) override
+    int Flush() override
     {
         m_sendStream.Clear();
         return 1;
@@ -30,9 +29,9 @@ public:
             }
             data += count;
             size -= count;
-            for (int round = 0; round < 64 && ReceiveReply(0) == 1; ++round)
-                OnSendReady(0, 0);
-            OnSendReady(0, 0);
+            for (int round = 0; round < 64 && ReceiveReply(); ++round)
+                OnSendReady();
+            OnSendReady();
             if (m_receiveStream.GetPosition() > m_receiveStream.GetMaxSize() ||
                 m_receiveStream.GetMaxSize() != kReceiveBufferSize)
                 std::abort();
@@ -49,13 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QCoreApplication app(argc, argv);
     if (size == 0)
         return 0;
-    gSenderAddress = "alice@example.com";
-    const RecipientList to{"bob@example.com", "carol@example.com"};
-    const RecipientList bcc{"dave@example.com"};
-    MessageJob job(&to, nullptr, &bcc);
-    job.Parts().emplace_back(std::string(20000, 'x'));
-    job.Parts().emplace_back(std::string("--"));
-    job.WritePointer(&job.Parts());
+    PartList parts;
+    parts.emplace_back(std::string(20000, 'x'));
+    parts.emplace_back(std::string("--"));
+    MessageJob job({"alice@example.com",
+                    "127.0.0.1",
+                    {"bob@example.com", "carol@example.com"},
+                    {},
+                    {"dave@example.com"}},
+                   std::move(parts));
 
     BCUserSocketInfo info;
     OfflineSmtpSocket socket(&info);

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 #ifndef ZUP_HOST
@@ -19,6 +20,7 @@ namespace {
 
 struct Outcome {
     int exitCode;
+    QProcess::ExitStatus exitStatus;
     QString errors;
 };
 
@@ -29,7 +31,7 @@ Outcome RunHost(const QStringList& arguments)
     host.start(QStringLiteral(ZUP_HOST), arguments);
     EXPECT_TRUE(
         zuptest::WaitUntil([&] { return host.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
-    return {host.exitCode(), QString::fromUtf8(host.readAllStandardError())};
+    return {host.exitCode(), host.exitStatus(), QString::fromUtf8(host.readAllStandardError())};
 }
 
 QStringList SendTo(const std::string& server)
@@ -216,6 +218,66 @@ TEST(HostProcess, ARefusingServerMakesSendExitOneWithTheError)
     EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(outcome.errors.contains("ZUPEmail: Error: Can't Connect To Server , check server settings"))
         << outcome.errors.toStdString();
+}
+
+TEST(HostProcess, AnUnresolvableServerIsReportedOnceAndTheHostExitsCleanly)
+{
+    // Qt refuses a name with an empty label before any look-up: nothing leaves the machine.
+    const Outcome outcome = RunHost(SendTo("no-such-host..invalid") + QStringList{"--body", "x"});
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit) << outcome.errors.toStdString();
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.errors.toStdString(),
+              "ZUPEmail: Error: Can't Resolve mail server name , check server settings, if the problem "
+              "consists, please contact your Internet provider\n");
+}
+
+TEST(HostProcess, StandardErrorCarriesOnlyTheOutcome)
+{
+    struct Case {
+        const char* name;
+        std::function<void(zuptest::ScriptedSmtpServer&)> script;
+    } cases[] = {
+        {"greeting refused", [](auto& server) { server.SetGreeting("554 No service\r\n"); }},
+        {"closed mid-data",
+         [](auto& server) {
+             server.Reply("250 hi\r\n");
+             server.Reply("250 ok\r\n");
+             server.Reply("250 ok\r\n");
+             server.Reply("354 go\r\n");
+             server.Close();
+         }},
+        {"sender refused",
+         [](auto& server) {
+             server.Reply("250 hi\r\n");
+             server.Reply("553 5.7.1 Sender refused\r\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        zuptest::ScriptedSmtpServer server;
+        c.script(server);
+        const Outcome outcome =
+            RunHost(SendTo(server.Address()) + QStringList{"--body", QString(100000, 'x')});
+        EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit) << c.name;
+        EXPECT_EQ(outcome.exitCode, 1) << c.name;
+        EXPECT_EQ(outcome.errors.toStdString(),
+                  "ZUPEmail: Error: Can't Connect To Server , check server settings, if the problem "
+                  "consists, please contact your Internet provider\n")
+            << c.name;
+    }
+}
+
+TEST(HostProcess, ARealServerRefusingEveryRecipientIsReportedOnOneLine)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    QStringList arguments = SendTo("127.0.0.1:" + std::to_string(sink.Port())) + QStringList{"--body", "x"};
+    arguments[arguments.indexOf("you@example.org")] = "nobody@example.org; Nobody@example.com";
+    const Outcome outcome = RunHost(arguments);
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_EQ(outcome.errors.toStdString(), "ZUPEmail: Error: The server refused every recipient: "
+                                            "nobody@example.org (550) Nobody@example.com (550)\n");
+    EXPECT_TRUE(sink.Message(1).empty());
 }
 
 TEST(HostProcess, ASilentServerMakesSendGiveUpAtItsTimeout)

@@ -14,11 +14,9 @@
 
 namespace {
 
-// What the socket puts on the wire after DATA's 354, from the job as the socket reads it back.
-std::string WireText(MessageJob& job)
+// What the socket puts on the wire after DATA's 354, from the job as the socket reads it.
+std::string WireText(const MessageJob& job)
 {
-    job.SetPosition(0);
-    EXPECT_EQ(job.ReadPointer(), &job.Parts());
     std::string text;
     for (const PartBuffer& part : job.Parts())
         text += part.Text();
@@ -159,7 +157,24 @@ TEST_F(MailSession, ANewSendStartsFromEmptyListsAndParts)
     EXPECT_FALSE(m_session.IsMultipart());
     ASSERT_EQ(second.Parts().size(), 1u);
     EXPECT_EQ(second.Parts()[0].Text().find("EndOfContentPart"), std::string::npos);
-    EXPECT_EQ(firstJob->Parts().size(), 5u);
+    EXPECT_EQ(firstJob->Parts().size(), 5u) << "not ended yet: still the first job's own";
+}
+
+TEST_F(MailSession, EndedJobsAreFreedByTheNextSend)
+{
+    m_session.AddAttachment(Write("a.txt", "abc"));
+    MessageJob& failed = Send("bob@example.com", "", "Hi", "Hello");
+    failed.Fail(554);
+    EXPECT_EQ(failed.GetOutcome(), MessageJob::Outcome::Failed);
+    EXPECT_TRUE(failed.Parts().empty()) << "a failed job's text goes at once";
+    const LPARAM failedValue = reinterpret_cast<LPARAM>(&failed);
+    EXPECT_EQ(m_session.FindJob(failedValue), &failed);
+    MessageJob& pending = Send("carol@example.com", "", "Again", "Hello");
+    EXPECT_EQ(m_session.JobCount(), 1u) << "the failed job is gone";
+    // A job still under way is kept when another Send comes.
+    Send("dan@example.com", "", "Third", "Hello");
+    EXPECT_EQ(m_session.JobCount(), 2u);
+    EXPECT_EQ(m_session.FindJob(reinterpret_cast<LPARAM>(&pending)), &pending);
 }
 
 TEST_F(MailSession, AttachmentsOfAStoppedSendCanBeDiscarded)
@@ -190,7 +205,6 @@ TEST_F(MailSession, RequestGoesToTheHiddenSocketsWindowWhichAnswersTheOwner)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetWindowText(), "Sockets Window");
     // No server name: the delivery fails at once, with the job, and no look-up starts.
-    CMailSession::SetMailServerName("");
     session.ComposeAndSend("bob@example.com", "", "", "Hi", "Hello");
     // Posted, not sent: nothing happens before the event loop runs.
     EXPECT_EQ(window->Socket(), nullptr);
@@ -201,15 +215,33 @@ TEST_F(MailSession, RequestGoesToTheHiddenSocketsWindowWhichAnswersTheOwner)
     EXPECT_EQ(owner.Messages()[0].lParam, reinterpret_cast<LPARAM>(session.CurrentJob()));
 }
 
-TEST_F(MailSession, ProcessWideValuesAreSharedBySessions)
+TEST_F(MailSession, AJobKeepsItsOwnCopiesWhateverChangesAfterwards)
 {
     CMailSession other(nullptr);
     m_session.SetSenderAddress("first@example.com");
+    m_session.SetMailServerName("first.example.com");
     other.SetSenderAddress("second@example.com");
-    CMailSession::SetMailServerName("mail.example.com");
-    EXPECT_EQ(m_session.GetSenderAddress(), "second@example.com");
-    EXPECT_EQ(other.GetMailServerName(), "mail.example.com");
-    CMailSession::SetMailServerName("");
+    other.SetMailServerName("second.example.com:587");
+    MessageJob& job = Send("bob@example.com; carol@example.com", "dan@example.com", "Hi", "Hello");
+    // The next Send refills the session's lists; the window may change sender and server.
+    other.ComposeAndSend("eve@example.com", "", "frank@example.com", "Other", "Text");
+    m_session.SetSenderAddress("changed@example.com");
+    m_session.SetMailServerName("changed.example.com");
+    Send("gina@example.com", "", "Later", "Text");
+
+    EXPECT_EQ(job.Envelope().senderAddress, "first@example.com");
+    EXPECT_EQ(job.Envelope().serverName, "first.example.com");
+    EXPECT_EQ(job.Envelope().to, (RecipientList{"bob@example.com", "carol@example.com"}));
+    EXPECT_EQ(job.Envelope().cc, RecipientList{"dan@example.com"});
+    EXPECT_TRUE(job.Envelope().bcc.empty());
+    EXPECT_TRUE(
+        WireText(job).starts_with("To: <bob@example.com>, <carol@example.com>\r\nCc: <dan@example.com>\r\n"
+                                  "Subject: Hi\r\n"));
+    const MessageJob& otherJob = *other.CurrentJob();
+    EXPECT_EQ(otherJob.Envelope().senderAddress, "second@example.com");
+    EXPECT_EQ(otherJob.Envelope().serverName, "second.example.com:587");
+    EXPECT_EQ(otherJob.Envelope().bcc, RecipientList{"frank@example.com"});
+    EXPECT_EQ(m_session.CurrentJob()->Envelope().senderAddress, "changed@example.com");
 }
 
 TEST_F(MailSession, RealMimeParserReadsEveryPartBack)

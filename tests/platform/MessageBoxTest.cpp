@@ -30,6 +30,11 @@ TEST(MessageBox, BatchModePrintsOneLineAndTakesTheDefaultButton)
     MessageBox(nullptr, "Invalid Address");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               std::string("ZUPEmail: ") + DefaultMessageBoxCaption + ": Invalid Address\n");
+    // A text of several lines still makes one line.
+    ::testing::internal::CaptureStderr();
+    MessageBox(nullptr, "Refused:\na@example.com (550)\nb@example.com (553)", "Error");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "ZUPEmail: Error: Refused: a@example.com (550) b@example.com (553)\n");
     unsetenv("ZUP_EMAIL_BATCH");
 }
 

@@ -7,12 +7,16 @@
 #include "zupemail.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QWidget>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+// One of the pictures compiled into the plug-in.
+const QString ButtonImages = QStringLiteral(":/zupemail/bitmaps/147.png");
 
 class Library {
 public:
@@ -78,9 +82,12 @@ TEST(PluginLibrary, AHostOpensAWindowAndClosesEverythingThroughTheExports)
 
         // A window left open when the host unloads the plug-in is closed by the unload.
         ASSERT_NE(open("Me", "me@example.com", "x@example.com", "", "", "", 0, 0, 0), nullptr);
+        EXPECT_TRUE(QFile::exists(ButtonImages));
         library.Close();
         EXPECT_EQ(ComposeWindow(), nullptr);
         EXPECT_EQ(zuptest::WindowsClosedCalls(), 2);
+        // Qt keeps nothing that points into the unloaded library's data.
+        EXPECT_FALSE(QFile::exists(ButtonImages));
     }
     zuptest::PumpEvents();
     zuptest::StopRecordingHostCalls();

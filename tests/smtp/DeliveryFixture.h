@@ -15,8 +15,8 @@ class DeliveryFixture : public ::testing::Test {
 protected:
     DeliveryFixture()
     {
-        CMailSession::SetSenderAddress("alice@example.com");
-        CMailSession::SetMailServerName(m_server.Address());
+        m_session.SetSenderAddress("alice@example.com");
+        m_session.SetMailServerName(m_server.Address());
         m_session.SetFromText("Alice <alice@example.com>");
         // Only loopback is ever looked up; anything else fails the test.
         SetHostLookup([this](const std::string& name, HostLookupDone done) {
@@ -33,7 +33,6 @@ protected:
     {
         SetHostLookup({});
         CSmtpSocket::SetTimeouts({});
-        CMailSession::SetMailServerName("");
     }
 
     // Sends, and returns what the server must receive after DATA: the pieces, header block
@@ -42,7 +41,10 @@ protected:
                      const std::string& subject = "Hi", const std::string& body = "Hello\r\n")
     {
         m_session.ComposeAndSend(to, cc, bcc, subject, body);
-        MessageJob& job = *m_session.CurrentJob();
+        return ExpectedText(*m_session.CurrentJob());
+    }
+    static std::string ExpectedText(const MessageJob& job)
+    {
         std::string text;
         for (const PartBuffer& part : job.Parts())
             text += part.Text();

@@ -50,7 +50,7 @@ TEST_F(Delivery, WireBytesAndStatusOfANormalDelivery)
 
 TEST_F(Delivery, AHostNameIsResolvedFirst)
 {
-    CMailSession::SetMailServerName("localhost:" + std::to_string(m_server.Port()));
+    m_session.SetMailServerName("localhost:" + std::to_string(m_server.Port()));
     m_server.ReplyToDelivery(1);
     Send("bob@example.com", "", "");
     ASSERT_TRUE(WaitForEnd());
@@ -92,113 +92,207 @@ TEST_F(Delivery, RefusedRecipientDoesNotStopTheTransaction)
     EXPECT_EQ(m_session.CurrentJob()->RefusedRecipients(), std::vector<std::string>{"bob@example.com (550)"});
 }
 
-struct FailureCase {
+// A failure at one stage of a first Send, then a second Send with other recipients and text.
+struct FailureStage {
+    // How much of the first message text the server got.
+    enum class Text { None, Part, Whole };
     const char* name;
-    std::function<void(zuptest::ScriptedSmtpServer&)> script;
-    std::vector<WPARAM> codes;
-    // The value of the final failure: a reply code, or -1 for the job.
-    LPARAM value;
-    const char* received;
+    // Scripts the first attempt; the server's steps for the second are added after it failed.
+    std::function<void(zuptest::ScriptedSmtpServer&, CMailSession&)> script;
+    // The first job's failure code.
+    int code;
+    // The commands the server receives from the first attempt, then the text.
+    const char* commands;
+    Text text = Text::None;
 };
 
-class DeliveryFailure : public DeliveryFixture, public ::testing::WithParamInterface<FailureCase> {};
-
-TEST_P(DeliveryFailure, ReachesTheComposeWindowAndClosesTheConnection)
+void PrintTo(const FailureStage& stage, std::ostream* out)
 {
-    CSmtpSocket::SetTimeouts({std::chrono::milliseconds(300), std::chrono::milliseconds(300),
-                              std::chrono::milliseconds(300), std::chrono::milliseconds(300),
-                              std::chrono::milliseconds(300)});
-    GetParam().script(m_server);
-    Send("bob@example.com", "", "");
-    ASSERT_TRUE(WaitForEnd());
-    zuptest::PumpEvents();
-    EXPECT_EQ(m_owner.Codes(), GetParam().codes);
-    EXPECT_EQ(m_owner.Messages().back().lParam, GetParam().value == -1 ? JobValue() : GetParam().value);
-    EXPECT_TRUE(m_server.Received().starts_with(GetParam().received)) << m_server.Received();
-    EXPECT_TRUE(zuptest::WaitUntil([this] { return m_server.ClientGone(); }));
+    *out << stage.name;
 }
 
-const std::vector<WPARAM> kAfterHelo{MAIL_STATUS_CONNECTED, MAIL_STATUS_HELO, MAIL_STATUS_FAILED};
-const std::vector<WPARAM> kAfterData{MAIL_STATUS_CONNECTED, MAIL_STATUS_HELO, MAIL_STATUS_HELO,
-                                     MAIL_STATUS_DATA_SENT, MAIL_STATUS_FAILED};
+class DeliveryAfterFailure : public DeliveryFixture, public ::testing::WithParamInterface<FailureStage> {};
+
+TEST_P(DeliveryAfterFailure, TheFailedJobLeavesEveryQueueAndTheNextSendGoesOutAloneOnce)
+{
+    const FailureStage& stage = GetParam();
+    stage.script(m_server, m_session);
+    const std::string firstText = Send("bob@example.com", "", "", "For Bob only", "Bob's text\r\n");
+    MessageJob* const first = m_session.CurrentJob();
+    // Failures are seen when they happen: 5 s is far below every default time-out.
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_server.ClientGone(); }));
+    zuptest::PumpEvents();
+    const std::vector<WPARAM> firstCodes = m_owner.Codes();
+    ASSERT_EQ(std::count(firstCodes.begin(), firstCodes.end(), MAIL_STATUS_FAILED), 1);
+    EXPECT_EQ(m_owner.Messages().back().wParam, MAIL_STATUS_FAILED);
+    EXPECT_EQ(m_owner.Messages().back().lParam, reinterpret_cast<LPARAM>(first));
+    EXPECT_EQ(first->GetOutcome(), MessageJob::Outcome::Failed);
+    EXPECT_EQ(first->FailureCode(), stage.code);
+    EXPECT_TRUE(first->Parts().empty()) << "a failed job's text is freed at once";
+    if (const CSmtpSocket* socket = SocketsWindow().Socket()) {
+        EXPECT_TRUE(socket->Queue().empty());
+    }
+    const std::string firstBytes = m_server.Received();
+    const std::string commands = stage.commands;
+    ASSERT_TRUE(firstBytes.starts_with(commands)) << firstBytes;
+    const std::string textSent = firstBytes.substr(commands.size());
+    switch (stage.text) {
+    case FailureStage::Text::None:
+        EXPECT_EQ(textSent, "");
+        break;
+    case FailureStage::Text::Part:
+        EXPECT_TRUE(firstText.starts_with(textSent)) << textSent;
+        break;
+    case FailureStage::Text::Whole:
+        EXPECT_EQ(textSent, firstText);
+        break;
+    }
+
+    CSmtpSocket::SetTimeouts({});
+    SetHostLookup({});
+    const std::size_t before = firstCodes.size();
+    m_session.SetMailServerName(m_server.Address());
+    m_server.ReplyToDelivery(2);
+    const std::string text =
+        Send("carol@example.com", "dave@example.com", "", "For Carol", "Carol's text\r\n");
+    MessageJob* const second = m_session.CurrentJob();
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return m_owner.Codes().back() == MAIL_STATUS_DELIVERED; }));
+    zuptest::PumpEvents();
+    const std::vector<WPARAM> codes = m_owner.Codes();
+    EXPECT_EQ(std::vector<WPARAM>(codes.begin() + static_cast<std::ptrdiff_t>(before), codes.end()),
+              (std::vector<WPARAM>{MAIL_STATUS_CONNECTED, MAIL_STATUS_HELO, MAIL_STATUS_HELO,
+                                   MAIL_STATUS_DATA_SENT, MAIL_STATUS_DELIVERED}));
+    EXPECT_EQ(m_owner.Messages().back().lParam, reinterpret_cast<LPARAM>(second));
+    EXPECT_EQ(m_server.Received().substr(firstBytes.size()), "HELO example.com\r\n"
+                                                             "MAIL FROM:<alice@example.com>\r\n"
+                                                             "RCPT TO:<carol@example.com>\r\n"
+                                                             "RCPT TO:<dave@example.com>\r\n"
+                                                             "DATA\r\n" +
+                                                                 text);
+    EXPECT_EQ(text.find("Bob"), std::string::npos);
+    EXPECT_NE(text.find("Carol's text"), std::string::npos);
+    EXPECT_EQ(m_session.JobCount(), 1u) << "the failed job is gone";
+    EXPECT_TRUE(SocketsWindow().Socket()->Queue().empty());
+}
+
+void ShortTimeout(std::chrono::milliseconds SmtpTimeouts::*stage)
+{
+    SmtpTimeouts timeouts;
+    timeouts.*stage = std::chrono::milliseconds(300);
+    CSmtpSocket::SetTimeouts(timeouts);
+}
+
+// The first attempt's replies, all accepted, up to the one to DATA.
+void AcceptUpToData(zuptest::ScriptedSmtpServer& server)
+{
+    server.Reply("250 hi\r\n");
+    server.Reply("250 ok\r\n");
+    server.Reply("250 ok\r\n");
+}
+
+const char* const kHelo = "HELO example.com\r\n";
+const char* const kUpToRcpt = "HELO example.com\r\n"
+                              "MAIL FROM:<alice@example.com>\r\n"
+                              "RCPT TO:<bob@example.com>\r\n";
+const char* const kUpToData = "HELO example.com\r\n"
+                              "MAIL FROM:<alice@example.com>\r\n"
+                              "RCPT TO:<bob@example.com>\r\n"
+                              "DATA\r\n";
+
+using Text = FailureStage::Text;
 
 INSTANTIATE_TEST_SUITE_P(
-    Scenarios, DeliveryFailure,
-    ::testing::Values(FailureCase{"GreetingRefusedThenClosed",
-                                  [](auto& server) {
-                                      server.SetGreeting("554 go away\r\n");
-                                      server.CloseAfterGreeting();
-                                  },
-                                  {MAIL_STATUS_CONNECTED, MAIL_STATUS_FAILED},
-                                  -1,
-                                  ""},
-                      FailureCase{"SilentServer",
-                                  [](auto& server) { server.SetGreeting(""); },
-                                  {MAIL_STATUS_CONNECTED, MAIL_STATUS_FAILED},
-                                  -1,
-                                  ""},
-                      FailureCase{"ClosedBeforeHeloReply", [](auto& server) { server.Close(); }, kAfterHelo,
-                                  -1, "HELO example.com\r\n"},
-                      FailureCase{"HeloRefused", [](auto& server) { server.Reply("501 no\r\n"); }, kAfterHelo,
-                                  501, "HELO example.com\r\n"},
-                      FailureCase{"BrokenReplyLine", [](auto& server) { server.Reply("250*broken\r\n"); },
-                                  kAfterHelo, 220, "HELO example.com\r\n"},
-                      FailureCase{
-                          "ReplyLongerThanTheBuffer",
-                          [](auto& server) { server.Reply("250 " + std::string(3000, 'x') + "\r\n"); },
-                          kAfterHelo, 220, "HELO example.com\r\n"},
-                      FailureCase{"DataRefused",
-                                  [](auto& server) {
-                                      server.Reply("250 hi\r\n");
-                                      server.Reply("250 ok\r\n");
-                                      server.Reply("250 ok\r\n");
-                                      server.Reply("554 no\r\n");
-                                  },
-                                  kAfterData, 554, "HELO example.com\r\nMAIL FROM:<alice@example.com>\r\n"},
-                      FailureCase{"ClosedMidData",
-                                  [](auto& server) {
-                                      server.Reply("250 hi\r\n");
-                                      server.Reply("250 ok\r\n");
-                                      server.Reply("250 ok\r\n");
-                                      server.Reply("354 go\r\n");
-                                      server.Close();
-                                  },
-                                  kAfterData, -1, "HELO example.com\r\nMAIL FROM:<alice@example.com>\r\n"},
-                      FailureCase{"SilentAfterTheMessage",
-                                  [](auto& server) {
-                                      server.Reply("250 hi\r\n");
-                                      server.Reply("250 ok\r\n");
-                                      server.Reply("250 ok\r\n");
-                                      server.Reply("354 go\r\n");
-                                  },
-                                  kAfterData, -1, "HELO example.com\r\nMAIL FROM:<alice@example.com>\r\n"},
-                      FailureCase{"FinalReplyRefused",
-                                  [](auto& server) {
-                                      server.Reply("250 hi\r\n");
-                                      server.Reply("250 ok\r\n");
-                                      server.Reply("250 ok\r\n");
-                                      server.Reply("354 go\r\n");
-                                      server.Reply("552 too big\r\n");
-                                  },
-                                  kAfterData, 552, "HELO example.com\r\nMAIL FROM:<alice@example.com>\r\n"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
-
-TEST_F(Delivery, ConnectRefusedFailsTheJob)
-{
-    const quint16 port = m_server.Port();
-    QTcpServer probe;
-    // A port nobody listens on: take one, then free it.
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
-    ASSERT_NE(closedPort, port);
-    CMailSession::SetMailServerName("127.0.0.1:" + std::to_string(closedPort));
-    Send("bob@example.com", "", "");
-    ASSERT_TRUE(WaitForEnd());
-    zuptest::PumpEvents();
-    EXPECT_EQ(m_owner.Codes(), std::vector<WPARAM>{MAIL_STATUS_FAILED});
-    EXPECT_EQ(m_owner.Messages().back().lParam, JobValue());
-}
+    Stages, DeliveryAfterFailure,
+    ::testing::Values(
+        FailureStage{"GreetingRefusedConnectionLeftOpen",
+                     [](auto& server, auto&) { server.GreetFirstConnection("554 No service\r\n"); }, 554, ""},
+        FailureStage{"GarbledGreeting",
+                     [](auto& server, auto&) { server.GreetFirstConnection("Welcome, friend\r\n"); },
+                     MAIL_FAILURE_NO_REPLY, ""},
+        FailureStage{"ServiceClosingAtGreeting",
+                     [](auto& server, auto&) { server.GreetFirstConnection("421 Try later\r\n", true); }, 421,
+                     ""},
+        FailureStage{"SilentGreeting",
+                     [](auto& server, auto&) {
+                         server.GreetFirstConnection("");
+                         ShortTimeout(&SmtpTimeouts::greeting);
+                     },
+                     MAIL_FAILURE_NO_REPLY, ""},
+        FailureStage{"HeloRefused", [](auto& server, auto&) { server.Reply("550 HELO rejected\r\n"); }, 550,
+                     kHelo},
+        FailureStage{"HeloAnswered421", [](auto& server, auto&) { server.Reply("421 4.3.2 Bye\r\n"); }, 421,
+                     kHelo},
+        FailureStage{"ClosedBeforeHeloReply", [](auto& server, auto&) { server.Close(); },
+                     MAIL_FAILURE_NO_REPLY, kHelo},
+        FailureStage{"BrokenReplyLine", [](auto& server, auto&) { server.Reply("250*broken\r\n"); }, 220,
+                     kHelo},
+        FailureStage{"ReplyLongerThanTheBuffer",
+                     [](auto& server, auto&) { server.Reply("250 " + std::string(3000, 'x') + "\r\n"); }, 220,
+                     kHelo},
+        FailureStage{"SilentAfterHelo",
+                     [](auto& server, auto&) {
+                         server.Reply("");
+                         ShortTimeout(&SmtpTimeouts::command);
+                     },
+                     MAIL_FAILURE_NO_REPLY, kHelo},
+        FailureStage{"MailFromRefused",
+                     [](auto& server, auto&) {
+                         server.Reply("250 hi\r\n");
+                         server.Reply("553 5.7.1 Sender refused\r\n");
+                     },
+                     553, "HELO example.com\r\nMAIL FROM:<alice@example.com>\r\n"},
+        FailureStage{"EveryRecipientRefused",
+                     [](auto& server, auto&) {
+                         server.Reply("250 hi\r\n");
+                         server.Reply("250 ok\r\n");
+                         server.Reply("550 5.1.1 No such user\r\n");
+                     },
+                     550, kUpToRcpt},
+        FailureStage{"DataRefused",
+                     [](auto& server, auto&) {
+                         AcceptUpToData(server);
+                         server.Reply("554 No\r\n");
+                     },
+                     554, kUpToData},
+        FailureStage{"ClosedMidData",
+                     [](auto& server, auto&) {
+                         AcceptUpToData(server);
+                         server.Reply("354 go\r\n");
+                         server.Close();
+                     },
+                     MAIL_FAILURE_NO_REPLY, kUpToData, Text::Part},
+        FailureStage{"FinalReplyRefused",
+                     [](auto& server, auto&) {
+                         AcceptUpToData(server);
+                         server.Reply("354 go\r\n");
+                         server.Reply("552 Too big\r\n");
+                     },
+                     552, kUpToData, Text::Whole},
+        FailureStage{"SilentAfterTheMessage",
+                     [](auto& server, auto&) {
+                         AcceptUpToData(server);
+                         server.Reply("354 go\r\n");
+                         server.Reply("");
+                         ShortTimeout(&SmtpTimeouts::finalReply);
+                     },
+                     MAIL_FAILURE_NO_REPLY, kUpToData, Text::Whole},
+        FailureStage{"ResolverFailure",
+                     [](auto&, CMailSession& session) {
+                         session.SetMailServerName("no-such-host.invalid");
+                         SetHostLookup(
+                             [](const std::string&, HostLookupDone done) { done({}, WSAHOST_NOT_FOUND); });
+                     },
+                     WSAHOST_NOT_FOUND, ""},
+        FailureStage{"ConnectRefused",
+                     [](auto&, CMailSession& session) {
+                         QTcpServer probe;
+                         // A port nobody listens on: take one, then free it.
+                         probe.listen(QHostAddress::LocalHost, 0);
+                         session.SetMailServerName("127.0.0.1:" + std::to_string(probe.serverPort()));
+                     },
+                     MAIL_FAILURE_NO_REPLY, ""}),
+    [](const ::testing::TestParamInfo<FailureStage>& info) { return std::string(info.param.name); });
 
 TEST_F(Delivery, SecondJobWaitsBehindTheFirstUntilAFurtherJob)
 {
@@ -236,7 +330,7 @@ TEST_F(Delivery, ANewServerNameIsUsedEvenWithAConnectionOpen)
     ASSERT_TRUE(WaitForEnd());
     zuptest::ScriptedSmtpServer other;
     other.ReplyToDelivery(1);
-    CMailSession::SetMailServerName(other.Address());
+    m_session.SetMailServerName(other.Address());
     Send("bob@example.com", "", "", "Second");
     ASSERT_TRUE(zuptest::WaitUntil([&] { return m_owner.Messages().size() == 10; }));
     EXPECT_EQ(m_owner.Codes().back(), MAIL_STATUS_DELIVERED);
@@ -267,8 +361,8 @@ TEST(RealServer, MessageArrivesIntactAtAiosmtpd)
     ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
     zuptest::MessageRecorder owner(WM_MAIL_STATUS);
     CMailSession session(owner.GetSafeHwnd());
-    CMailSession::SetSenderAddress("alice@example.com");
-    CMailSession::SetMailServerName("127.0.0.1:" + std::to_string(sink.Port()));
+    session.SetSenderAddress("alice@example.com");
+    session.SetMailServerName("127.0.0.1:" + std::to_string(sink.Port()));
     session.SetFromText("Jörg Müller <alice@example.com>");
     QTemporaryDir dir;
     std::string binary(70001, '\0');
@@ -286,7 +380,6 @@ TEST(RealServer, MessageArrivesIntactAtAiosmtpd)
         },
         std::chrono::seconds(20)));
     EXPECT_EQ(owner.Codes().back(), MAIL_STATUS_DELIVERED);
-    CMailSession::SetMailServerName("");
 
     const QJsonObject envelope =
         QJsonDocument::fromJson(QByteArray::fromStdString(sink.Envelope(1))).object();

@@ -18,25 +18,54 @@ protected:
     std::vector<HostLookupDone> m_pending;
 };
 
-TEST_F(Resolution, HostNotFoundReachesTheComposeWindowInOrder)
+TEST_F(Resolution, HostNotFoundReachesTheComposeWindowOnceWithItsReason)
 {
-    CMailSession::SetMailServerName("no-such-host.invalid");
+    m_session.SetMailServerName("no-such-host.invalid");
     Send("bob@example.com", "", "");
     ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
     m_pending[0]({}, WSAHOST_NOT_FOUND);
-    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_owner.Messages().size() == 3; }));
+    ASSERT_TRUE(WaitForEnd());
     zuptest::PumpEvents();
-    ASSERT_EQ(m_owner.Messages().size(), 3u);
-    EXPECT_EQ(m_owner.Codes(),
-              (std::vector<WPARAM>{MAIL_STATUS_FAILED, MAIL_STATUS_RESOLVED, MAIL_STATUS_FAILED}));
-    EXPECT_EQ(m_owner.Messages()[0].lParam, WSAHOST_NOT_FOUND);
-    EXPECT_EQ(m_owner.Messages()[2].lParam, JobValue());
+    EXPECT_EQ(m_owner.Codes(), (std::vector<WPARAM>{MAIL_STATUS_RESOLVED, MAIL_STATUS_FAILED}));
+    EXPECT_EQ(m_owner.Messages()[1].lParam, JobValue());
+    EXPECT_EQ(m_session.CurrentJob()->FailureCode(), WSAHOST_NOT_FOUND);
     EXPECT_EQ(m_lookups, std::vector<std::string>{"no-such-host.invalid"});
+}
+
+TEST_F(Resolution, EachWindowDeliversWithItsOwnSenderAndServer)
+{
+    // Two compose windows: the later Send's sender and server must not reach the earlier job.
+    zuptest::ScriptedSmtpServer otherServer;
+    zuptest::MessageRecorder otherOwner(WM_MAIL_STATUS);
+    CMailSession other(otherOwner.GetSafeHwnd());
+    m_server.ReplyToDelivery(1);
+    otherServer.ReplyToDelivery(1);
+    m_session.SetMailServerName("first.example:" + std::to_string(m_server.Port()));
+    Send("bob@example.com", "", "", "From Alice");
+    other.SetSenderAddress("zoe@other.example");
+    other.SetMailServerName(otherServer.Address());
+    m_session.SetSenderAddress("changed@example.com");
+    m_session.SetMailServerName("changed.example");
+    other.ComposeAndSend("carol@example.com", "", "", "From Zoe", "z");
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
+    m_pending[0]({QHostAddress(QHostAddress::LocalHost)}, 0);
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(zuptest::WaitUntil(
+        [&] { return !otherOwner.Codes().empty() && otherOwner.Codes().back() == MAIL_STATUS_DELIVERED; }));
+    EXPECT_EQ(m_owner.Codes().back(), MAIL_STATUS_DELIVERED);
+    EXPECT_EQ(m_lookups, std::vector<std::string>{"first.example"});
+    EXPECT_TRUE(m_server.Received().starts_with("HELO example.com\r\nMAIL FROM:<alice@example.com>\r\n"))
+        << m_server.Received();
+    EXPECT_NE(m_server.Received().find("Subject: From Alice"), std::string::npos);
+    EXPECT_EQ(m_server.Received().find("Zoe"), std::string::npos);
+    EXPECT_TRUE(otherServer.Received().starts_with("HELO other.example\r\nMAIL FROM:<zoe@other.example>\r\n"))
+        << otherServer.Received();
+    EXPECT_EQ(otherServer.Received().find("Alice"), std::string::npos);
 }
 
 TEST_F(Resolution, CloseRequestDuringResolutionFailsTheJob)
 {
-    CMailSession::SetMailServerName("slow.example:2525");
+    m_session.SetMailServerName("slow.example:2525");
     Send("bob@example.com", "", "");
     ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
     m_session.Abort();
@@ -53,11 +82,11 @@ TEST_F(Resolution, CloseRequestDuringResolutionFailsTheJob)
 TEST_F(Resolution, OnlyTheLatestLookUpCountsAndTheNameInForceIsUsed)
 {
     m_server.ReplyToDelivery(1);
-    CMailSession::SetMailServerName("first.example:1");
+    m_session.SetMailServerName("first.example:1");
     Send("bob@example.com", "", "");
     ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
     // A second send while the first name is still being looked up, to another name.
-    CMailSession::SetMailServerName("second.example:" + std::to_string(m_server.Port()));
+    m_session.SetMailServerName("second.example:" + std::to_string(m_server.Port()));
     Send("bob@example.com", "", "");
     ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 2; }));
     // The stale answer points nowhere useful and must be ignored.
@@ -73,7 +102,7 @@ TEST_F(Resolution, OnlyTheLatestLookUpCountsAndTheNameInForceIsUsed)
 
 TEST_F(Resolution, KnownAddressIsReusedUntilTheNameChanges)
 {
-    CMailSession::SetMailServerName("localhost:" + std::to_string(m_server.Port()));
+    m_session.SetMailServerName("localhost:" + std::to_string(m_server.Port()));
     m_server.ReplyToDelivery(1);
     m_server.Reply("250 ok\r\n");
     m_server.Reply("250 ok\r\n");

@@ -1,6 +1,5 @@
 #include "BCAsyncSocketsWindow.h"
 #include "CSmtpSocket.h"
-#include "MailGlobals.h"
 #include "MailMessages.h"
 #include "ScriptedSmtpServer.h"
 #include "TestSupport.h"
@@ -13,11 +12,11 @@ namespace {
 class SliceRecordingSocket : public CSmtpSocket {
 public:
     using CSmtpSocket::CSmtpSocket;
-    int Flush(unsigned flags, int options) override
+    int Flush() override
     {
         if (GetSmtpState() == SmtpState::SendingText)
             m_slices.push_back(m_sendStream.GetPosition());
-        return CSmtpSocket::Flush(flags, options);
+        return CSmtpSocket::Flush();
     }
     std::vector<std::size_t> m_slices;
 };
@@ -41,7 +40,6 @@ public:
 
 TEST(SmtpSocket, TextGoesOutInSlicesThatNeverSpanTwoParts)
 {
-    gSenderAddress = "alice@example.com";
     zuptest::ScriptedSmtpServer server;
     server.ReplyToDelivery(1);
     DriverWindow window;
@@ -49,38 +47,39 @@ TEST(SmtpSocket, TextGoesOutInSlicesThatNeverSpanTwoParts)
     SliceRecordingSocket socket(WM_SOCKET_NOTIFY, window.GetSafeHwnd(), &info);
     window.m_socket = &socket;
 
-    const RecipientList to{"bob@example.com"};
-    MessageJob job(&to, nullptr, nullptr);
-    job.Parts().emplace_back(std::string(40000, 'a'));
-    job.Parts().emplace_back(std::string(100, 'b'));
-    job.WritePointer(&job.Parts());
+    PartList parts;
+    parts.emplace_back(std::string(40000, 'a'));
+    parts.emplace_back(std::string(100, 'b'));
+    MessageJob job({"alice@example.com", server.Address(), {"bob@example.com"}, {}, {}}, std::move(parts));
     socket.AppendJob(&job);
-    ASSERT_NE(socket.ZUPCreate(0), 0);
-    ASSERT_EQ(socket.ZUPConnect(1), 0);
+    ASSERT_NE(socket.ZUPCreate(), 0);
+    ASSERT_EQ(socket.ZUPConnect(), 0);
 
     ASSERT_TRUE(zuptest::WaitUntil(
         [&] { return !window.m_codes.empty() && window.m_codes.back() == SMTP_JOB_DELIVERED; }));
     EXPECT_EQ(socket.m_slices, (std::vector<std::size_t>{16384, 16384, 7232, 100}));
     EXPECT_TRUE(job.Parts().empty());
+    EXPECT_EQ(job.GetOutcome(), MessageJob::Outcome::Delivered);
     EXPECT_TRUE(server.Received().ends_with(std::string(7232, 'a') + std::string(100, 'b') + "\r\n.\r\n"));
-    // A job without Cc or Bcc list: DATA follows the one RCPT TO.
+    // A job without Cc or Bcc recipients: DATA follows the one RCPT TO.
     EXPECT_NE(server.Received().find("RCPT TO:<bob@example.com>\r\nDATA\r\n"), std::string::npos);
-    gSenderAddress.clear();
 }
 
 TEST(SmtpSocket, SenderWithoutDomainFailsInsteadOfWaiting)
 {
-    gSenderAddress = "nodomain";
     zuptest::ScriptedSmtpServer server;
     DriverWindow window;
     BCUserSocketInfo info{QHostAddress(QHostAddress::LocalHost), server.Port()};
     CSmtpSocket socket(WM_SOCKET_NOTIFY, window.GetSafeHwnd(), &info);
-    ASSERT_NE(socket.ZUPCreate(0), 0);
-    ASSERT_EQ(socket.ZUPConnect(1), 0);
+    MessageJob job({"nodomain", server.Address(), {"bob@example.com"}, {}, {}}, {});
+    socket.AppendJob(&job);
+    ASSERT_NE(socket.ZUPCreate(), 0);
+    ASSERT_EQ(socket.ZUPConnect(), 0);
     ASSERT_TRUE(zuptest::WaitUntil(
         [&] { return !window.m_codes.empty() && window.m_codes.back() == SMTP_JOB_FAILED; }));
     EXPECT_EQ(server.Received(), "");
-    gSenderAddress.clear();
+    EXPECT_EQ(job.GetOutcome(), MessageJob::Outcome::Failed);
+    EXPECT_TRUE(socket.Queue().empty());
 }
 
 } // namespace

@@ -49,9 +49,11 @@ void ScriptedSmtpServer::OnConnection()
             if (m_client == client)
                 Drop();
         });
-        if (!m_greeting.empty())
-            client->write(m_greeting.data(), static_cast<qint64>(m_greeting.size()));
-        if (m_closeAfterGreeting) {
+        const bool first = m_connections == 1 && m_firstGreeting.has_value();
+        const std::string& greeting = first ? *m_firstGreeting : m_greeting;
+        if (!greeting.empty())
+            client->write(greeting.data(), static_cast<qint64>(greeting.size()));
+        if (m_closeAfterGreeting || (first && m_closeAfterFirstGreeting)) {
             client->flush();
             Drop();
         }

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <deque>
+#include <optional>
 #include <string>
 
 namespace zuptest {
@@ -23,6 +24,13 @@ public:
     void SetGreeting(std::string bytes) { m_greeting = std::move(bytes); }
     // Closes each connection right after the greeting.
     void CloseAfterGreeting() { m_closeAfterGreeting = true; }
+    // The first connection only is greeted so (empty: silence), and closed after it if asked;
+    // later ones get the usual greeting.
+    void GreetFirstConnection(std::string bytes, bool closeAfter = false)
+    {
+        m_firstGreeting = std::move(bytes);
+        m_closeAfterFirstGreeting = closeAfter;
+    }
     // The answer to the next command; a second part, if any, follows in a later write.
     void Reply(std::string bytes, std::string later = {});
     // Closes the connection instead of answering; during a message text, as soon as it starts.
@@ -48,6 +56,8 @@ private:
     QTcpServer m_server;
     QTcpSocket* m_client = nullptr;
     std::string m_greeting = "220 scripted.example ESMTP\r\n";
+    std::optional<std::string> m_firstGreeting;
+    bool m_closeAfterFirstGreeting = false;
     std::deque<Step> m_steps;
     std::string m_received;
     std::size_t m_consumed = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A real SMTP server (aiosmtpd) on 127.0.0.1 for the delivery tests. Prints its port once it
 accepts connections, writes every message it receives to DIR/<n>.eml (the envelope in
-DIR/<n>.json), and stops when standard input closes."""
+DIR/<n>.json), and stops when standard input closes. It refuses every recipient whose local part
+is "nobody", as a real server refuses an unknown user."""
 import json
 import os
 import socket
@@ -14,6 +15,12 @@ class Saver:
     def __init__(self, folder):
         self.folder = folder
         self.count = 0
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.lower().startswith("nobody@"):
+            return "550 5.1.1 No such user"
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1

@@ -1,4 +1,0 @@
-#include "MailGlobals.h"
-
-std::string gSenderAddress;
-std::string gMailServerName;
