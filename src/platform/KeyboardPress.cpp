@@ -3,7 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
+#include <QPen>
 #include <QWidget>
 
 namespace {
@@ -53,9 +53,11 @@ void PaintFocusMark(QWidget& control)
 {
     if (!control.hasFocus())
         return;
-    QStyleOptionFocusRect option;
-    option.initFrom(&control);
-    option.rect = control.rect().adjusted(1, 1, -1, -1);
+    // Black dots on white, seen on a dark picture as on a light one, whatever the style draws.
     QPainter painter(&control);
-    control.style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, &control);
+    const QRect mark = control.rect().adjusted(0, 0, -1, -1);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(mark);
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.drawRect(mark);
 }

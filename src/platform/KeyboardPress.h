@@ -9,6 +9,5 @@ class QWidget;
 
 void MakeKeyboardPressable(QWidget& control, std::function<void()> press);
 
-// Draws the style's focus mark around the control's inside, from its paint event, while it has
-// the focus.
+// Draws a focus mark around the control, from its paint event, while it has the focus.
 void PaintFocusMark(QWidget& control);
