@@ -91,7 +91,6 @@ protected:
         ComposeTest::TearDown();
         WaveAudio::Install(nullptr);
         gHostCallback = nullptr;
-        CMailSession::SetMailServerName("");
     }
 
 public:
