@@ -6,7 +6,6 @@
 #include "MimeParser.h"
 #include "SmtpSink.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>

@@ -281,11 +281,6 @@ bool GuiSession::Run(const QString& program, const QStringList& arguments, int t
     return done && process.exitCode() == 0;
 }
 
-void GuiSession::MoveTo(QPoint point)
-{
-    Run("xdotool", {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y())});
-}
-
 void GuiSession::Click(QPoint point, int button)
 {
     // Two moves: Qt notices the pointer over its new widget before the press.

@@ -32,7 +32,6 @@ struct Control {
     QPoint Centre() const { return Rect().center(); }
     bool Enabled() const { return entry["enabled"].toBool(); }
     bool Visible() const { return entry["visible"].toBool(); }
-    bool Focused() const { return entry["focus"].toBool(); }
     QJsonArray Items() const { return entry["items"].toArray(); }
 };
 
@@ -62,7 +61,6 @@ public:
     // Empty when the session could not start; the reason otherwise.
     const QString& Failure() const { return m_failure; }
     QString Folder() const { return m_folder.path(); }
-    QProcess& Host() { return m_host; }
 
     // Windows shown now, in the order the host lists them.
     std::vector<Window> Windows() const;
@@ -81,7 +79,6 @@ public:
                  std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
     // A real pointer and keyboard.
-    void MoveTo(QPoint point);
     void Click(QPoint point, int button = 1);
     void DoubleClick(QPoint point);
     void Click(const Control& control) { Click(control.Centre()); }
@@ -104,7 +101,6 @@ public:
 
     // Saves the screen as BUILD/gui-screens/<name>.png, for people to look at.
     void Screenshot(const QString& name);
-    QString Display() const { return m_display; }
 
     // Closes the host's window as a person does (its File menu, Quit) and waits for it to end.
     // The exit status, or nullopt when it did not end in time.
