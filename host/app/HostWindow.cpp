@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,6 +24,7 @@
 #include <QSaveFile>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -104,6 +104,9 @@ HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent
     connect(&m_bridge, &HostBridge::allWindowsClosed, this, [this] {
         m_windowsOpen = false;
         statusBar()->showMessage(tr("All e-mail windows are closed"), NoticeMs);
+        // Told from inside the plug-in: close once it has returned.
+        if (m_quitting)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
     connect(&m_bridge, &HostBridge::findUserRequested, this, &HostWindow::FindUser);
     connect(&m_bridge, &HostBridge::smtpHelpRequested, this, &HostWindow::ShowSmtpHelp);
@@ -316,13 +319,20 @@ void HostWindow::ShowSmtpHelp()
 
 void HostWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_windowsOpen) {
-        // Every compose window closes by itself; wait for the last one before going.
-        m_plugin.CloseZUPEmail();
-        QElapsedTimer clock;
-        clock.start();
-        while (m_windowsOpen && clock.elapsed() < CloseWaitMs)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (m_windowsOpen && !m_quitWaitOver) {
+        // Every compose window closes by itself, perhaps from inside the loop of one of its boxes,
+        // which returns only after this handler has: no waiting here. Ask, and close again when
+        // the last one is gone.
+        event->ignore();
+        if (!m_quitting) {
+            m_quitting = true;
+            m_plugin.CloseZUPEmail();
+            QTimer::singleShot(CloseWaitMs, this, [this] {
+                m_quitWaitOver = true;
+                close();
+            });
+        }
+        return;
     }
     event->accept();
 }

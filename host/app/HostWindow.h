@@ -52,6 +52,10 @@ private:
     QPlainTextEdit* m_signature = nullptr;
     QLabel* m_signatureUsage = nullptr;
     bool m_windowsOpen = false;
+    // Quitting: the compose windows were asked to close; the window closes once they are gone,
+    // or once they have had their time.
+    bool m_quitting = false;
+    bool m_quitWaitOver = false;
 };
 
 // The help shown for choosing an outgoing server.

@@ -8,6 +8,7 @@
 #include "CVoiceRecorder.h"
 #include "DataExchange.h"
 #include "DialogTemplates.h"
+#include "KeyboardPress.h"
 #include "PluginGlobals.h"
 #include "PluginMessages.h"
 #include "RecipientMessages.h"
@@ -199,6 +200,7 @@ BOOL CSendMailDlg::OnInitDialog()
         GetWidget()->setWindowIcon(m_hIcon);
 
     SetUpLabels();
+    SetUpKeyboard();
     RefreshHotRects();
 
     SetUpSections();
@@ -313,6 +315,22 @@ void CSendMailDlg::SetUpLabels()
     }
 }
 
+void CSendMailDlg::SetUpKeyboard()
+{
+    // What the pointer clicks, the keyboard reaches too: Tab to it, Space or Enter to press it.
+    MakeKeyboardPressable(*m_labels[0], [this] { OpenSelectNames(1); });
+    MakeKeyboardPressable(*m_labels[1], [this] { OpenSelectNames(0); });
+    MakeKeyboardPressable(*m_headerBitmaps[0], [this] { ToggleVoiceSection(); });
+    // The attachment header changes rows as the sections open and close; the focus follows it.
+    const auto toggleAttachments = [this](int fromLowerHeader) {
+        ToggleAttachSection(fromLowerHeader);
+        Item(m_bVoiceOpen || m_bAttachOpen ? IDC_ATTACH_HEADER : IDC_SHARED_ATTACH_HEADER)
+            ->setFocus(Qt::TabFocusReason);
+    };
+    MakeKeyboardPressable(*m_headerBitmaps[1], [toggleAttachments] { toggleAttachments(1); });
+    MakeKeyboardPressable(*m_headerBitmaps[2], [toggleAttachments] { toggleAttachments(0); });
+}
+
 void CSendMailDlg::SetUpVoiceButtons()
 {
     const std::pair<BCBitmapButton*, int> buttons[] = {
@@ -406,6 +424,9 @@ bool CSendMailDlg::RunModalChild(CDialog& child, INT_PTR& result)
     m_pModalChild = &child;
     result = child.DoModal();
     m_pModalChild = nullptr;
+    // Destroyed meanwhile (its dialog then ended as Cancel): nothing more to do here.
+    if (GetSafeHwnd() == nullptr)
+        return false;
     if (m_bClosePending) {
         PostMessage(GetSafeHwnd(), WM_ZUP_CLOSE_REQUEST, 0, 0);
         return false;

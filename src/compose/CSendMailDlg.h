@@ -54,8 +54,8 @@ public:
     const AttachmentList& GetAttachments() const { return m_attachments; }
     CMailSession* GetSession() const { return m_pSession.get(); }
 
-    // Runs a modal dialog over this window. False when a close request came meanwhile: the
-    // window then closes from the event loop and the caller must drop the dialog's result.
+    // Runs a modal dialog over this window. False when a close request came meanwhile, or the
+    // window was destroyed: the caller must drop the dialog's result and not touch the window.
     bool RunModalChild(CDialog& child, INT_PTR& result);
 
     // Runs Select Names over this window; toLabel is 1 for the To label, 0 for the CC label.
@@ -115,6 +115,7 @@ private:
     void FitTotalsLabels();
     void CreateHeaderImages();
     void SetUpLabels();
+    void SetUpKeyboard();
     void SetUpVoiceButtons();
     void RefreshHotRects();
     void ApplyHeaderImages();
@@ -176,6 +177,7 @@ private:
     void ShowVoiceState(VoiceState state);
     void EnableVoiceControl(int id, bool enable);
     void ExchangeVoiceTexts(bool save);
+    void RestoreVoiceBeforeRecord();
     std::string VoiceTimeText(std::int32_t position) const;
     QSlider* VoiceSlider() const;
 
@@ -208,6 +210,17 @@ private:
     std::time_t m_voiceStartTime = 0;
     std::int32_t m_voicePos = 0;
     std::unique_ptr<CVoiceRecorder> m_pVoiceRecorder;
+    // What a Record replaces, given back when it records nothing.
+    struct VoiceBeforeRecord {
+        std::unique_ptr<CVoiceRecorder> recorder;
+        int hasVoice = 0;
+        std::int32_t position = 0;
+        std::string positionText;
+        std::string totalText;
+        std::string status;
+        int slider = 0;
+    };
+    VoiceBeforeRecord m_voiceBeforeRecord;
     // A recording holds the window's lock (EnableSendControls); a send's lock is not the voice's.
     bool m_bVoiceLocked = false;
     std::array<int, 4> m_minHeight{};

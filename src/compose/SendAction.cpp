@@ -117,11 +117,16 @@ void CSendMailDlg::OnOK()
             return;
         }
     }
-    if (m_bHasVoice)
-        m_pSession->AddAttachment(m_voiceFilePath);
+    // A file that cannot be read shows a box, in whose loop the window may close.
+    const auto attach = [this](const std::string& path) {
+        m_pSession->AddAttachment(path);
+        return GetSafeHwnd() != nullptr;
+    };
+    if (m_bHasVoice && !attach(m_voiceFilePath))
+        return;
     for (const auto& record : m_attachments)
-        if (record->bActive && record->nOwnerSerial == m_voiceFileNumber)
-            m_pSession->AddAttachment(record->strPath);
+        if (record->bActive && record->nOwnerSerial == m_voiceFileNumber && !attach(record->strPath))
+            return;
 
     if (gHostCallback != nullptr)
         m_mailServer = gHostCallback->GetMailServer();

@@ -9,7 +9,11 @@
 
 void CSendMailDlg::OnBrowse()
 {
-    for (const std::string& path : GetOpenFileNames(GetSafeHwnd(), "All Files (*.*)|*.*||"))
+    const std::vector<std::string> chosen = GetOpenFileNames(GetSafeHwnd(), "All Files (*.*)|*.*||");
+    // The window may have closed while the dialog was up.
+    if (GetSafeHwnd() == nullptr)
+        return;
+    for (const std::string& path : chosen)
         m_attachList->AddPath(path);
 }
 

@@ -300,10 +300,14 @@ void CSendMailDlg::SaveWindowPlacement()
     if (!key.Create(HKEY_CURRENT_USER, PlacementKeyPath(), "SendEmail"))
         return;
     const QWidget* window = GetWidget();
+    // The height with both sections closed: without the open bands, and without the attachment
+    // header's own row, which the voice section alone also brings.
     int height = window->height();
     if (m_bFullWindow) {
         if (m_bAttachOpen)
             height += m_attachDelta;
+        else if (m_bVoiceOpen)
+            height -= m_headerRowHeight;
         if (m_bVoiceOpen)
             height += m_voiceDelta;
     }

@@ -168,6 +168,9 @@ void CSendMailDlg::OnRecord()
     ExchangeVoiceTexts(true);
     if (m_pVoiceRecorder)
         m_pVoiceRecorder->DeleteCaptureFile();
+    m_voiceBeforeRecord = {
+        std::move(m_pVoiceRecorder), m_bHasVoice, m_voicePos, m_voicePosText, m_voiceTotalText, m_status,
+        VoiceSlider()->value()};
     m_pVoiceRecorder = std::make_unique<CVoiceRecorder>(GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
     m_pVoiceRecorder->Init();
     m_voiceTotalText = "00:00";
@@ -188,7 +191,26 @@ void CSendMailDlg::OnRecord()
     m_pVoiceRecorder->ClosePlayback();
     MessageBox(GetSafeHwnd(), LoadString(IDS_RECORDING_BUSY), LoadString(IDS_RECORDING_BUSY_CAPTION),
                MB_ICONSTOP);
+    // Closed meanwhile: the recorder goes with the window.
+    if (GetSafeHwnd() == nullptr)
+        return;
     m_pVoiceRecorder->CloseCapture();
+    RestoreVoiceBeforeRecord();
+}
+
+void CSendMailDlg::RestoreVoiceBeforeRecord()
+{
+    // Nothing recorded is no voice message: what there was before Record stays, file included.
+    VoiceBeforeRecord before = std::move(m_voiceBeforeRecord);
+    m_pVoiceRecorder = std::move(before.recorder);
+    m_bHasVoice = before.hasVoice;
+    m_voicePos = before.position;
+    m_voicePosText = before.positionText;
+    m_voiceTotalText = before.totalText;
+    m_status = before.status;
+    VoiceSlider()->setValue(before.slider);
+    ExchangeVoiceTexts(false);
+    ShowVoiceState(m_bHasVoice && m_pVoiceRecorder ? VoiceState::Recorded : VoiceState::Idle);
 }
 
 void CSendMailDlg::OnStopVoice()
@@ -202,6 +224,10 @@ void CSendMailDlg::OnStopVoice()
     const bool wasRecording = m_pVoiceRecorder->m_bRecording;
     m_pVoiceRecorder->Stop();
     const std::int32_t length = m_pVoiceRecorder->m_nLength;
+    if (wasRecording && length == 0) {
+        RestoreVoiceBeforeRecord();
+        return;
+    }
     if (!wasRecording) {
         UpdateVoicePosition(m_voicePos);
         if (length <= m_voicePos) {
@@ -213,8 +239,8 @@ void CSendMailDlg::OnStopVoice()
         UpdateVoicePosition(length);
         m_voiceTotalText = m_voicePosText;
         ExchangeVoiceTexts(false);
-        // The file always holds the latest recording: one stopped before any sound arrived
-        // writes none, and the previous one must not be sent in its place.
+        // The file always holds the latest recording: should writing it fail, the previous one
+        // must not be sent in its place.
         std::remove(m_voiceFilePath.c_str());
         m_pVoiceRecorder->SaveWave(m_voiceFilePath);
     }
@@ -241,6 +267,8 @@ void CSendMailDlg::OnPlay()
     m_pVoiceRecorder->ClosePlayback();
     MessageBox(GetSafeHwnd(), LoadString(IDS_PLAYING_BUSY), LoadString(IDS_PLAYING_BUSY_CAPTION),
                MB_ICONSTOP);
+    if (GetSafeHwnd() == nullptr)
+        return;
     m_pVoiceRecorder->ClosePlayback();
 }
 
@@ -248,8 +276,9 @@ void CSendMailDlg::OnDeleteVoice()
 {
     m_bHasVoice = 0;
     m_voicePos = 0;
-    m_voiceTotalText = "00:00";
-    m_voicePosText = "00:00";
+    // A full stop here, where Record writes a colon.
+    m_voiceTotalText = "00.00";
+    m_voicePosText = "00.00";
     VoiceSlider()->setValue(0);
     ExchangeVoiceTexts(false);
     std::remove(m_voiceFilePath.c_str());

@@ -26,9 +26,9 @@ private:
     int m_fd;
 };
 
-ByteBuffer CannotOpen()
+ByteBuffer CannotOpen(HWND owner)
 {
-    MessageBox(nullptr, "Can't open File", "Error", MB_OK);
+    MessageBox(owner, "Can't open File", "Error", MB_OK);
     return {};
 }
 
@@ -96,37 +96,37 @@ std::size_t EncodeBlock(const unsigned char* bytes, std::size_t count, bool last
 }
 } // namespace
 
-ByteBuffer LoadFileBytes(const std::string& path)
+ByteBuffer LoadFileBytes(const std::string& path, HWND owner)
 {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     const off_t size = OpenRegularFile(file);
     if (size < 0)
-        return CannotOpen();
+        return CannotOpen(owner);
     const auto expected = static_cast<std::size_t>(size);
     ByteBuffer buffer{AllocateBytes(expected + 1), 0};
     if (!buffer)
-        return CannotOpen();
+        return CannotOpen(owner);
     // A file that shrinks meanwhile gives what it still holds; one that grows, its first bytes.
     const ssize_t got = ReadFully(file.Get(), buffer.bytes.get(), expected);
     if (got < 0)
-        return CannotOpen();
+        return CannotOpen(owner);
     buffer.length = static_cast<std::size_t>(got);
     buffer.bytes[buffer.length] = '\0';
     return buffer;
 }
 
-ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak)
+ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak, HWND owner)
 {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     const off_t size = OpenRegularFile(file);
     if (size < 0 || lineBreak.empty() || lineBreak.size() > 2)
-        return CannotOpen();
+        return CannotOpen(owner);
     const auto expected = static_cast<std::size_t>(size);
     const std::size_t capacity = Base64Capacity(expected, lineBreak.size());
     ByteBuffer output{AllocateBytes(capacity), 0};
     const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
     if (!output)
-        return CannotOpen();
+        return CannotOpen(owner);
     // Each block is encoded while it is still in the cache, straight into the output.
     const bool finished = ForEachBlock(
         file, expected, block.get(), [&](const unsigned char* bytes, std::size_t count, bool last) {
@@ -134,7 +134,7 @@ ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak)
             return true;
         });
     if (!finished)
-        return CannotOpen();
+        return CannotOpen(owner);
     return output;
 }
 
@@ -143,7 +143,7 @@ bool StreamFileBase64(const std::string& path, std::string_view lineBreak, const
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     const off_t size = OpenRegularFile(file);
     if (size < 0 || lineBreak.empty() || lineBreak.size() > 2) {
-        CannotOpen();
+        CannotOpen(nullptr);
         return false;
     }
     const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
@@ -157,6 +157,6 @@ bool StreamFileBase64(const std::string& path, std::string_view lineBreak, const
                                            return !sinkStopped;
                                        });
     if (!finished && !sinkStopped)
-        CannotOpen();
+        CannotOpen(nullptr);
     return finished;
 }

@@ -3,6 +3,7 @@
 
 #include "Base64.h"
 #include "PartBuffer.h"
+#include "WindowTypes.h"
 
 #include <cstddef>
 #include <functional>
@@ -23,12 +24,12 @@ struct ByteBuffer {
 };
 
 // The file's bytes followed by a 0 byte, read in bulk; empty when the file cannot be opened or
-// read, in which case the user has been told ("Can't open File").
-ByteBuffer LoadFileBytes(const std::string& path);
+// read, in which case the user has been told ("Can't open File", in a box owned by owner).
+ByteBuffer LoadFileBytes(const std::string& path, HWND owner = nullptr);
 
 // The file's base64 text, each line ended by lineBreak (NUL-terminated, not counted); empty
 // when the file could not be loaded.
-ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak);
+ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak, HWND owner = nullptr);
 
 // Receives consecutive pieces of a text; false stops the writer.
 using TextSink = std::function<bool(std::string_view text)>;

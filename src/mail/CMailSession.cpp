@@ -9,7 +9,8 @@
 #include "Recipients.h"
 
 CMailSession::CMailSession(HWND owner)
-    : m_clock([] { return std::time(nullptr); }), m_socketsWindow(std::make_unique<CMailSocketsWindow>(owner))
+    : m_owner(owner), m_clock([] { return std::time(nullptr); }),
+      m_socketsWindow(std::make_unique<CMailSocketsWindow>(owner))
 {
     m_socketsWindow->CreateHiddenWindow("Sockets Window");
     m_socketsWindowHandle = m_socketsWindow->GetSafeHwnd();
@@ -22,7 +23,7 @@ CMailSession::~CMailSession()
 
 void CMailSession::AddAttachment(const std::string& path)
 {
-    ByteBuffer encoded = EncodeFileBase64(path, kLineEnd);
+    ByteBuffer encoded = EncodeFileBase64(path, kLineEnd, m_owner);
     if (!encoded)
         return;
     const std::size_t slash = path.rfind('/');

@@ -32,7 +32,8 @@ public:
     void SetMailServerName(const std::string& name) { m_mailServerName = name; }
     const std::string& GetMailServerName() const { return m_mailServerName; }
 
-    // Appends the file's three pieces; a file that cannot be read adds none (the user is told).
+    // Appends the file's three pieces; a file that cannot be read adds none (the user is told, in
+    // a box owned by the compose window, which may have closed when this returns).
     void AddAttachment(const std::string& path);
     // Drops the attachments added for a send that stopped before ComposeAndSend.
     void DiscardAttachments();
@@ -62,6 +63,7 @@ public:
     void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
 
 private:
+    const HWND m_owner;
     RecipientList m_toList;
     RecipientList m_ccList;
     RecipientList m_bccList;

@@ -1,5 +1,7 @@
 #include "BCColorStatic.h"
 
+#include "KeyboardPress.h"
+
 #include <QPalette>
 
 BCColorStatic::BCColorStatic(QWidget* parent) : QLabel(parent)
@@ -19,4 +21,10 @@ void BCColorStatic::SetColor(const QColor& text, const QColor& background)
     colours.setColor(QPalette::WindowText, text);
     colours.setColor(QPalette::Window, background);
     setPalette(colours);
+}
+
+void BCColorStatic::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    PaintFocusMark(*this);
 }

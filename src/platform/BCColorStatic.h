@@ -12,6 +12,9 @@ public:
     QColor TextColor() const { return m_text; }
     QColor BackgroundColor() const { return m_background; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QColor m_text;
     QColor m_background;

@@ -1,6 +1,7 @@
 #include "BCStaticBitmap.h"
 
 #include "CImageList.h"
+#include "KeyboardPress.h"
 
 #include <QPainter>
 
@@ -28,8 +29,9 @@ void BCStaticBitmap::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
     const QPixmap picture = m_list != nullptr ? m_list->Pixmap(0) : m_bitmap;
-    if (picture.isNull())
-        return;
-    QPainter painter(this);
-    painter.drawPixmap(contentsRect().topLeft(), picture);
+    if (!picture.isNull()) {
+        QPainter painter(this);
+        painter.drawPixmap(contentsRect().topLeft(), picture);
+    }
+    PaintFocusMark(*this);
 }

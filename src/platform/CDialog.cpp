@@ -2,12 +2,14 @@
 
 #include "BatchMode.h"
 #include "DataExchange.h"
+#include "ModalLoop.h"
 #include "UpDownControl.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,6 +17,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
+#include <QToolTip>
 
 namespace {
 CDialog::ModalHook& ModalHookSlot()
@@ -63,6 +66,18 @@ protected:
         m_owner.WindowProc(WM_PAINT, 0, 0);
         QDialog::paintEvent(event);
     }
+    bool event(QEvent* event) override
+    {
+        // A control the pointer passes through still shows its tooltip.
+        if (event->type() == QEvent::ToolTip) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            if (const QWidget* control = TransparentControlAt(help->pos())) {
+                QToolTip::showText(help->globalPos(), control->toolTip(), const_cast<QWidget*>(control));
+                return true;
+            }
+        }
+        return QDialog::event(event);
+    }
     void mouseMoveEvent(QMouseEvent* event) override
     {
         m_owner.WindowProc(WM_MOUSEMOVE, 0, PointParam(event->position().toPoint()));
@@ -79,6 +94,16 @@ protected:
     }
 
 private:
+    const QWidget* TransparentControlAt(QPoint point) const
+    {
+        const QList<QWidget*> controls = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (auto control = controls.crbegin(); control != controls.crend(); ++control)
+            if ((*control)->isVisible() && (*control)->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+                !(*control)->toolTip().isEmpty() && (*control)->geometry().contains(point))
+                return *control;
+        return nullptr;
+    }
+
     CDialog& m_owner;
 };
 
@@ -125,6 +150,13 @@ bool CDialog::Build()
             m_defId = built.control->id;
         m_controls[built.control->id] = built.widget;
         ConnectNotifications(built.control->id, built.widget);
+    }
+    for (const ControlHelp& help : m_template.help) {
+        if (QWidget* control = GetDlgItem(help.id)) {
+            control->setAccessibleName(QString::fromUtf8(help.name));
+            if (help.tip != nullptr)
+                control->setToolTip(QString::fromUtf8(help.tip));
+        }
     }
     if (!(style & DialogStyle::SizingBorder))
         widget->setFixedSize(widget->size());
@@ -225,7 +257,8 @@ INT_PTR CDialog::DoModal()
         if (const ModalHook& hook = ModalHookSlot())
             QTimer::singleShot(0, GetDialog(), [this, hook] { hook(*this); });
         m_modalRunning = true;
-        result = GetDialog()->exec();
+        ModalLoop loop(m_parent, this);
+        result = loop.Exec(*GetDialog(), IDCANCEL);
         m_modalRunning = false;
     }
     DestroyWindow();
@@ -234,10 +267,13 @@ INT_PTR CDialog::DoModal()
 
 void CDialog::EndDialog(int result)
 {
-    if (m_modalRunning)
+    if (m_modalRunning) {
+        // The boxes this dialog shows end with it, or its loop could not return.
+        ModalLoop::EndLoopsOwnedBy(*this);
         GetDialog()->done(result);
-    else if (GetWidget() != nullptr)
+    } else if (GetWidget() != nullptr) {
         m_pendingResult = result;
+    }
 }
 
 void CDialog::SetDefID(int id)

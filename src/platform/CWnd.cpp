@@ -1,6 +1,7 @@
 #include "CWnd.h"
 
 #include "MessagePump.h"
+#include "ModalLoop.h"
 #include "WindowHandles.h"
 
 #include <QObject>
@@ -34,6 +35,7 @@ CWnd::~CWnd()
         pending->Disarm();
         delete pending;
     }
+    ModalLoop::ForgetOwner(*this);
     m_timers.clear();
     WindowHandles::Instance().Retire(m_hWnd);
     delete m_widget.data();
@@ -69,6 +71,8 @@ void CWnd::DestroyWindow()
 {
     if (m_hWnd == nullptr)
         return;
+    // Its boxes and modal dialogs end first; their loops return once this handler is done.
+    ModalLoop::EndLoopsOwnedBy(*this);
     WindowProc(WM_DESTROY, 0, 0);
     m_timers.clear();
     WindowHandles::Instance().Retire(m_hWnd);
@@ -86,10 +90,21 @@ void CWnd::TimerDelete::operator()(QTimer* timer) const
 
 void CWnd::DeleteLater()
 {
+    // Not under a box or dialog it owns: their loops return to handlers that still use it.
+    if (ModalLoop::RunsFor(*this)) {
+        m_bDeleteAfterModalLoops = true;
+        return;
+    }
     if (m_pendingDelete != nullptr)
         return;
     m_pendingDelete = new DeferredDelete(this);
     m_pendingDelete->deleteLater();
+}
+
+void CWnd::ModalLoopsEnded()
+{
+    if (std::exchange(m_bDeleteAfterModalLoops, false))
+        DeleteLater();
 }
 
 void CWnd::RefreshSizeLimits()

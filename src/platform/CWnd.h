@@ -47,16 +47,21 @@ protected:
     void AttachWidget(std::unique_ptr<QWidget> widget, const std::string& title);
     virtual void PostNcDestroy() {}
     // Deletes this window once control is back in the event loop that is running now, so that
-    // a handler further up the stack never touches a deleted window. Deleting the window
+    // a handler further up the stack never touches a deleted window; while boxes or dialogs it
+    // owns are up, once the last of their loops has returned (see ModalLoop). Deleting the window
     // directly before then cancels the deferred deletion.
     void DeleteLater();
 
 private:
     class DeferredDelete;
+    friend class ModalLoop;
+    // The last loop of a box or dialog this window owns has returned.
+    void ModalLoopsEnded();
     void Register(const std::string& title);
 
     HWND m_hWnd = nullptr;
     DeferredDelete* m_pendingDelete = nullptr;
+    bool m_bDeleteAfterModalLoops = false;
     std::string m_title;
     // Owned, unless a parent window's widget deleted it first (a dialog object that outlives
     // the window it ran over).

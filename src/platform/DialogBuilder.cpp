@@ -21,6 +21,12 @@ bool Has(const DialogControl& control, std::uint32_t style)
     return (control.style & style) != 0;
 }
 
+bool IsStaticKind(ControlKind kind)
+{
+    return kind == ControlKind::Static || kind == ControlKind::Bitmap || kind == ControlKind::Frame ||
+           kind == ControlKind::GroupBox;
+}
+
 QWidget* CreateLabel(const DialogControl& control, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -36,6 +42,7 @@ QWidget* CreateLabel(const DialogControl& control, QWidget* parent)
             label->setPixmap(LoadBitmap(control.resource));
     } else {
         label->setText(StaticText(control.text));
+        label->setAccessibleName(label->text());
     }
     return label;
 }
@@ -106,8 +113,11 @@ QWidget* CreateStandardControl(const DialogControl& control, QWidget* parent)
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         return button;
     }
-    case ControlKind::GroupBox:
-        return new QGroupBox(StaticText(control.text), parent);
+    case ControlKind::GroupBox: {
+        auto* group = new QGroupBox(StaticText(control.text), parent);
+        group->setAccessibleName(group->title());
+        return group;
+    }
     case ControlKind::ListBox:
     case ControlKind::ListView:
         return CreateList(control, parent);
@@ -136,6 +146,11 @@ std::vector<BuiltControl> BuildDialog(const DialogTemplate& dialogTemplate, QWid
         if (widget == nullptr)
             widget = CreateStandardControl(control, &dialog);
         widget->setGeometry(units.ToPixels(control.rect));
+        // A static control is transparent to hit-testing unless it asks for notifications: the
+        // pointer over it, moves without a button included, belongs to the dialog.
+        if (IsStaticKind(control.kind))
+            widget->setAttribute(Has(control, ControlStyle::Notify) ? Qt::WA_NoMousePropagation
+                                                                    : Qt::WA_TransparentForMouseEvents);
         widget->setEnabled(!Has(control, ControlStyle::Disabled));
         widget->setVisible(!Has(control, ControlStyle::Hidden));
         if (control.id != IDC_STATIC)

@@ -75,6 +75,13 @@ struct DialogControl {
     int resource = 0; // bitmap shown by a Bitmap control, 0 for none
 };
 
+// What a screen reader says for a control, and its tooltip (none when null).
+struct ControlHelp {
+    int id = IDC_STATIC;
+    const char* name = "";
+    const char* tip = nullptr;
+};
+
 struct DialogTemplate {
     int id = 0;
     const char* caption = "";
@@ -84,6 +91,7 @@ struct DialogTemplate {
     const char* fontName = "";
     int pointSize = 8;
     std::vector<DialogControl> controls;
+    std::vector<ControlHelp> help = {};
 
     const DialogControl* Find(int controlId) const
     {

@@ -2,6 +2,7 @@
 
 #include "BatchMode.h"
 #include "CWnd.h"
+#include "ModalLoop.h"
 
 #include <QFileDialog>
 #include <QStringList>
@@ -57,16 +58,22 @@ void SetFileDialogHandler(FileDialogHandler handler)
 
 std::vector<std::string> GetOpenFileNames(HWND owner, const std::string& filter)
 {
-    if (const FileDialogHandler& handler = HandlerSlot())
+    CWnd* const window = CWnd::FromHandle(owner);
+    if (owner != nullptr && window == nullptr)
+        return {};
+    if (const FileDialogHandler& handler = HandlerSlot()) {
+        const ModalLoop answeredInPlace(window);
         return handler(owner, filter);
+    }
     if (IsBatchMode())
         return {};
-    CWnd* window = CWnd::FromHandle(owner);
-    const QStringList chosen =
-        QFileDialog::getOpenFileNames(window != nullptr ? window->GetWidget() : nullptr, QString(), QString(),
-                                      QString::fromStdString(ToQtFilter(filter)));
+    QFileDialog dialog(window != nullptr ? window->GetWidget() : nullptr, QString(), QString(),
+                       QString::fromStdString(ToQtFilter(filter)));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    ModalLoop loop(window);
     std::vector<std::string> paths;
-    for (const QString& path : chosen)
-        paths.push_back(path.toStdString());
+    if (loop.Exec(dialog, QDialog::Rejected) == QDialog::Accepted)
+        for (const QString& path : dialog.selectedFiles())
+            paths.push_back(path.toStdString());
     return paths;
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// filter in the "Name (*.ext)|*.ext||" form. Returns the chosen paths, none when cancelled.
+// filter in the "Name (*.ext)|*.ext||" form. Returns the chosen paths, none when cancelled or
+// when the owner window closed meanwhile. Modal over the owner only (see ModalLoop).
 std::vector<std::string> GetOpenFileNames(HWND owner, const std::string& filter);
 
 // Converts "All Files (*.*)|*.*||" to Qt's "All Files (*)".

@@ -2,6 +2,7 @@
 
 #include "BatchMode.h"
 #include "CWnd.h"
+#include "ModalLoop.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -32,9 +33,8 @@ QMessageBox::Icon IconOf(UINT type)
     }
 }
 
-int ShowBox(const MessageBoxRequest& request)
+int ShowBox(const MessageBoxRequest& request, CWnd* owner)
 {
-    CWnd* owner = CWnd::FromHandle(request.owner);
     QMessageBox box(IconOf(request.type), QString::fromStdString(request.caption),
                     QString::fromStdString(request.text), QMessageBox::NoButton,
                     owner != nullptr ? owner->GetWidget() : nullptr);
@@ -60,7 +60,11 @@ int ShowBox(const MessageBoxRequest& request)
     }
     box.setDefaultButton((request.type & MB_DEFBUTTON2) && second != nullptr ? second : first);
     box.setEscapeButton(second != nullptr ? second : first);
-    box.exec();
+    ModalLoop loop(owner);
+    loop.Exec(box, 0);
+    // Ended without a button (its window closed, the application quit): the escape answer.
+    if (loop.Ended() || box.clickedButton() == nullptr)
+        return EscapeButton(request.type);
     return box.clickedButton() == second && second != nullptr ? secondId : firstId;
 }
 } // namespace
@@ -78,6 +82,18 @@ int DefaultButton(UINT type)
     }
 }
 
+int EscapeButton(UINT type)
+{
+    switch (type & 0x0F) {
+    case MB_OKCANCEL:
+        return IDCANCEL;
+    case MB_YESNO:
+        return IDNO;
+    default:
+        return IDOK;
+    }
+}
+
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
     return std::exchange(HandlerSlot(), std::move(handler));
@@ -86,8 +102,14 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 int MessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type)
 {
     const MessageBoxRequest request{owner, text, caption.empty() ? DefaultMessageBoxCaption : caption, type};
-    if (const MessageBoxHandler& handler = HandlerSlot())
+    CWnd* const window = CWnd::FromHandle(owner);
+    // A box for a window that is gone is not shown: nobody is there to answer it.
+    if (owner != nullptr && window == nullptr)
+        return EscapeButton(type);
+    if (const MessageBoxHandler& handler = HandlerSlot()) {
+        const ModalLoop answeredInPlace(window);
         return handler(request);
+    }
     if (IsBatchMode()) {
         // One line per box, whatever lines the text has: scripts read it line by line.
         std::string line = request.text;
@@ -95,5 +117,5 @@ int MessageBox(HWND owner, const std::string& text, const std::string& caption, 
         std::fprintf(stderr, "ZUPEmail: %s: %s\n", request.caption.c_str(), line.c_str());
         return DefaultButton(type);
     }
-    return ShowBox(request);
+    return ShowBox(request, window);
 }

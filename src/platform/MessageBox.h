@@ -26,11 +26,15 @@ struct MessageBoxRequest {
     UINT type;
 };
 
-// Shows a modal box owned by the window (if it still exists) and returns the button pressed.
+// Shows a box modal over its owner window (see ModalLoop) and returns the button pressed. A box
+// ended without a button (its window closed) and a box for a window that is gone answer with
+// the escape button; a box without an owner blocks the whole application.
 int MessageBox(HWND owner, const std::string& text, const std::string& caption = {}, UINT type = MB_OK);
 
 // The button a box answers with when nobody presses one.
 int DefaultButton(UINT type);
+// The button a box answers with when it is ended without one: Cancel, No, or its only button.
+int EscapeButton(UINT type);
 
 // Tests install a handler that records and answers boxes; an empty one restores the default.
 // Returns the handler it replaces.

@@ -48,16 +48,12 @@ CSendMailDlg* ComposeTest::Open(int fullWindow, Texts texts)
 
 void ComposeTest::MoveTo(CSendMailDlg* dialog, QPoint point)
 {
-    SendMessage(dialog->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(point.x(), point.y()));
+    zuptest::PointerMove(dialog->GetWidget(), point);
 }
 
 void ComposeTest::Click(CSendMailDlg* dialog, int id)
 {
-    const QPoint point = Centre(dialog, id);
-    const LPARAM at = MAKELPARAM(point.x(), point.y());
-    SendMessage(dialog->GetSafeHwnd(), WM_MOUSEMOVE, 0, at);
-    SendMessage(dialog->GetSafeHwnd(), WM_LBUTTONDOWN, 0, at);
-    SendMessage(dialog->GetSafeHwnd(), WM_LBUTTONUP, 0, at);
+    zuptest::PointerClick(dialog->GetWidget(), Centre(dialog, id));
 }
 
 } // namespace composetest

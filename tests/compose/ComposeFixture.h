@@ -33,7 +33,8 @@ protected:
     CSendMailDlg* Open(int fullWindow, Texts texts = {});
     static QWidget* Item(const CSendMailDlg* dialog, int id) { return dialog->GetDlgItem(id); }
     static bool Shown(const CSendMailDlg* dialog, int id) { return !Item(dialog, id)->isHidden(); }
-    // Moves the pointer to the middle of the control, presses and releases there.
+    // A real pointer (see zuptest::PointerMove): moves to the middle of the control, presses and
+    // releases there. The window is shown first.
     static void Click(CSendMailDlg* dialog, int id);
     static void MoveTo(CSendMailDlg* dialog, QPoint point);
     static QPoint Centre(const CSendMailDlg* dialog, int id) { return Item(dialog, id)->geometry().center(); }

@@ -64,13 +64,53 @@ TEST_F(PlacementTest, CancelStoresThePlacementAndTheNextWindowTakesIt)
     }
 }
 
-TEST_F(PlacementTest, TheStoredHeightLeavesOutTheOpenVoiceBand)
+struct OpenSections {
+    const char* name;
+    // Header clicks in order: the voice header, the attachment header of its own row (1) or of
+    // the shared row (0).
+    std::vector<int> clicks;
+};
+
+TEST_F(PlacementTest, TheStoredHeightIsTheHeightWithBothSectionsClosed)
 {
-    CSendMailDlg* d = Open(1);
-    d->ToggleVoiceSection();
-    const int height = d->GetWidget()->height();
-    SendMessage(d->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
-    EXPECT_EQ(StoredPlacement(FullNames)["All Rect Bottom"], height + VoiceDelta());
+    const OpenSections cases[] = {
+        {"none", {}},
+        {"voice", {IDC_VOICE_HEADER}},
+        {"attachments", {IDC_SHARED_ATTACH_HEADER}},
+        {"voice, then attachments", {IDC_VOICE_HEADER, IDC_ATTACH_HEADER}},
+        {"attachments, then voice", {IDC_SHARED_ATTACH_HEADER, IDC_VOICE_HEADER}},
+    };
+    for (const OpenSections& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSendMailDlg* d = Open(1);
+        QWidget* window = d->GetWidget();
+        // The user's own height counts.
+        window->resize(window->width(), window->height() + 20);
+        const int closed = window->height();
+        for (const int header : c.clicks) {
+            if (header == IDC_VOICE_HEADER)
+                d->ToggleVoiceSection();
+            else
+                d->ToggleAttachSection(header == IDC_ATTACH_HEADER ? 1 : 0);
+        }
+        SendMessage(d->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        EXPECT_EQ(StoredPlacement(FullNames)["All Rect Bottom"], closed);
+        EXPECT_EQ(Open(1)->GetWidget()->height(), closed) << "the next window";
+        zuptest::PumpEvents();
+    }
+}
+
+TEST_F(PlacementTest, WindowsClosedWithTheVoiceSectionOpenKeepTheirHeight)
+{
+    const int first = Open(1)->GetWidget()->height();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        CSendMailDlg* d = Open(1);
+        EXPECT_EQ(d->GetWidget()->height(), first);
+        d->ToggleVoiceSection();
+        SendMessage(d->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        zuptest::PumpEvents();
+    }
 }
 
 TEST_F(PlacementTest, TheCloseRequestStoresNothing)

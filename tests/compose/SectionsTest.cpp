@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 namespace composetest {
 namespace {
@@ -264,6 +266,9 @@ TEST_F(SectionsTest, HeadersAreHotOnlyWhereTheyAreShown)
                                               {IDC_ATTACH_HEADER, c.overOwnRow},
                                               {IDC_SHARED_ATTACH_HEADER, c.overShared}};
         for (const auto& [id, expected] : probes) {
+            // From a place of the window's own: a hidden header may lie under another control,
+            // which takes the pointer itself.
+            MoveTo(d, Centre(d, IDC_SUBJECT_LABEL));
             MoveTo(d, Centre(d, id));
             EXPECT_EQ(d->GetHotIndex(), expected) << id;
             if (expected != -1) {
@@ -321,13 +326,9 @@ TEST_F(SectionsTest, APressWithoutAHotItemTogglesNothing)
 {
     CSendMailDlg* d = Open(1);
     const int height = d->GetWidget()->height();
-    const QPoint body = Centre(d, IDC_SUBJECT_LABEL);
-    SendMessage(d->GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(body.x(), body.y()));
-    SendMessage(d->GetSafeHwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(body.x(), body.y()));
+    zuptest::PointerPress(d->GetWidget(), Centre(d, IDC_SUBJECT_LABEL));
     // Released over the header: the press did not start on it.
-    MoveTo(d, Centre(d, IDC_VOICE_HEADER));
-    const QPoint header = Centre(d, IDC_VOICE_HEADER);
-    SendMessage(d->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(header.x(), header.y()));
+    zuptest::PointerRelease(d->GetWidget(), Centre(d, IDC_VOICE_HEADER));
     EXPECT_EQ(d->GetWidget()->height(), height);
     EXPECT_FALSE(d->IsVoiceOpen());
 }
@@ -356,6 +357,73 @@ TEST_F(SectionsTest, WithoutSectionsNoHeaderShowsAndTheBodyFillsTheSpace)
     d->GetWidget()->resize(d->GetWidget()->width(), height + 30);
     zuptest::PumpEvents();
     EXPECT_EQ(Item(d, IDC_BODY)->geometry(), body.adjusted(0, 0, 0, 30));
+}
+
+} // namespace
+} // namespace composetest
+
+namespace composetest {
+namespace {
+
+// Keys through the window, as a person's keyboard sends them.
+void Key(CSendMailDlg* d, Qt::Key key)
+{
+    QTest::keyClick(d->GetWidget()->windowHandle(), key);
+}
+
+QWidget* Focused(CSendMailDlg* d)
+{
+    return d->GetWidget()->focusWidget();
+}
+
+TEST_F(SectionsTest, TheKeyboardReachesTheLabelsAndHeadersAndPressesThem)
+{
+    CSendMailDlg* d = Open(1, {.to = ""});
+    QWidget* window = d->GetWidget();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_EQ(Focused(d), Item(d, IDC_TO));
+
+    // Tab order: the CC label, its field, the subject, the body, then the two headers.
+    const int order[] = {IDC_CC_LABEL, IDC_CC,           IDC_SUBJECT,
+                         IDC_BODY,     IDC_VOICE_HEADER, IDC_SHARED_ATTACH_HEADER};
+    for (const int id : order) {
+        Key(d, Qt::Key_Tab);
+        EXPECT_EQ(Focused(d), Item(d, id)) << id;
+    }
+    const int height = window->height();
+    // Enter on the shared-row header opens the attachments; the focus follows the header to its
+    // own row, and does not press Send.
+    Key(d, Qt::Key_Return);
+    EXPECT_TRUE(d->IsAttachOpen());
+    EXPECT_FALSE(d->IsSending());
+    EXPECT_EQ(Focused(d), Item(d, IDC_ATTACH_HEADER));
+    Key(d, Qt::Key_Space);
+    EXPECT_FALSE(d->IsAttachOpen());
+    EXPECT_EQ(Focused(d), Item(d, IDC_SHARED_ATTACH_HEADER));
+    EXPECT_EQ(window->height(), height);
+
+    Key(d, Qt::Key_Backtab);
+    ASSERT_EQ(Focused(d), Item(d, IDC_VOICE_HEADER));
+    Key(d, Qt::Key_Space);
+    EXPECT_TRUE(d->IsVoiceOpen());
+    Key(d, Qt::Key_Tab);
+    EXPECT_EQ(Focused(d), Item(d, IDC_RECORD)) << "the voice buttons come next; Play is off";
+
+    // Space on a label opens Select Names from it.
+    int fromTo = -1;
+    zuptest::ModalDialogAnswerer answer([&](CDialog& names) {
+        fromTo = names.GetDefID() == 1001 ? 1 : 0;
+        names.EndDialog(IDCANCEL);
+    });
+    Item(d, IDC_CC_LABEL)->setFocus(Qt::TabFocusReason);
+    Key(d, Qt::Key_Space);
+    EXPECT_EQ(fromTo, 0);
+    Item(d, IDC_TO_LABEL)->setFocus(Qt::TabFocusReason);
+    Key(d, Qt::Key_Enter);
+    EXPECT_EQ(fromTo, 1);
+    EXPECT_FALSE(d->IsSending());
 }
 
 } // namespace

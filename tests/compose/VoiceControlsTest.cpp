@@ -394,12 +394,47 @@ TEST_F(VoiceTest, NothingCapturedYetLeavesLabelsAndSliderAsTheyAre)
     EXPECT_EQ(Text(d, IDC_STATUS), status);
     EXPECT_EQ(Slider(d)->value(), 0);
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "00:00");
+}
 
-    // Stopped before any byte: no file, and the previous recording's file is gone too.
-    Press(d, IDC_STOP);
-    EXPECT_FALSE(std::filesystem::exists(d->GetVoiceFilePath()));
-    EXPECT_EQ(Text(d, IDC_STATUS), "The size of the voice file is: 0 kb");
-    EXPECT_EQ(LookOf(d), Recorded);
+TEST_F(VoiceTest, ARecordingStoppedBeforeAnySoundLeavesWhatThereWasBefore)
+{
+    for (const bool recordedBefore : {false, true}) {
+        SCOPED_TRACE(recordedBefore);
+        CSendMailDlg* d = OpenVoice();
+        if (recordedBefore) {
+            Record(d, 40000);
+            Drag(d, 25);
+        }
+        const auto wave = ReadFile(d->GetVoiceFilePath());
+        const std::string position = Text(d, IDC_VOICE_POS);
+        const std::string total = Text(d, IDC_VOICE_TOTAL);
+        const std::string status = Text(d, IDC_STATUS);
+        const int slider = Slider(d)->value();
+
+        Press(d, IDC_RECORD);
+        Tick(d);
+        Press(d, IDC_STOP);
+        EXPECT_FALSE(Locked(d));
+        EXPECT_EQ(d->HasVoice(), recordedBefore) << "nothing recorded is no voice message";
+        EXPECT_EQ(LookOf(d), recordedBefore ? Recorded : Idle);
+        EXPECT_EQ(std::filesystem::exists(d->GetVoiceFilePath()), recordedBefore);
+        EXPECT_EQ(ReadFile(d->GetVoiceFilePath()), wave);
+        EXPECT_EQ(Text(d, IDC_VOICE_POS), position);
+        EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), total);
+        EXPECT_EQ(Text(d, IDC_STATUS), status);
+        EXPECT_EQ(Slider(d)->value(), slider);
+        EXPECT_EQ(d->GetVoicePosition(), recordedBefore ? 10000 : 0);
+        if (recordedBefore) {
+            // The earlier recording still plays, from where the slider stood.
+            Press(d, IDC_PLAY);
+            EXPECT_EQ(LookOf(d), Running);
+            Playback().Play(30000);
+            ASSERT_TRUE(zuptest::WaitUntil([&] { return LookOf(d) == Recorded; }));
+            const std::vector<std::uint8_t> pattern = Pattern(40000);
+            EXPECT_EQ(m_audio.Played(), std::vector<std::uint8_t>(pattern.begin() + 10000, pattern.end()));
+        }
+        d->DestroyWindow();
+    }
 }
 
 TEST_F(VoiceTest, DeleteRemovesTheFileAndResetsTheLabels)
@@ -409,8 +444,9 @@ TEST_F(VoiceTest, DeleteRemovesTheFileAndResetsTheLabels)
     ASSERT_TRUE(std::filesystem::exists(d->GetVoiceFilePath()));
     Press(d, IDC_DELETE_VOICE);
     EXPECT_FALSE(std::filesystem::exists(d->GetVoiceFilePath()));
-    EXPECT_EQ(Text(d, IDC_VOICE_POS), "00:00");
-    EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), "00:00");
+    // A full stop after Delete, a colon after Record.
+    EXPECT_EQ(Text(d, IDC_VOICE_POS), "00.00");
+    EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), "00.00");
     EXPECT_EQ(Text(d, IDC_STATUS), "Ready");
     EXPECT_EQ(Slider(d)->value(), 0);
     EXPECT_EQ(d->GetVoicePosition(), 0);
@@ -530,8 +566,8 @@ TEST_F(VoiceTest, ARecordingThatCannotStartIsReportedAndChangesNothing)
         EXPECT_EQ(boxes.Boxes()[0].type, MB_ICONSTOP);
         EXPECT_EQ(LookOf(d), Idle);
         EXPECT_FALSE(Locked(d));
-        EXPECT_TRUE(d->HasVoice());
-        EXPECT_FALSE(d->GetVoiceRecorder()->m_bDeviceOpen);
+        EXPECT_FALSE(d->HasVoice()) << "nothing recorded: Send must not look for a file";
+        EXPECT_EQ(d->GetVoiceRecorder(), nullptr) << "no recording before either";
         EXPECT_EQ(m_audio.OpenDeviceCount(), 0);
         WaveAudio::Install(&m_audio);
         m_audio.SetCaptureDeviceCount(1);

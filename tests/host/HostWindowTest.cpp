@@ -4,6 +4,7 @@
 
 #include "HostBridge.h"
 #include "PluginLoader.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +30,7 @@ struct UserCall {
     std::string name1, name2, name3, userNumber, email;
 };
 std::vector<OpenCall> g_opened;
+int g_closeCalls = 0;
 std::vector<UserCall> g_users;
 HWND const FakeWindow = reinterpret_cast<HWND>(std::uintptr_t{0x1234});
 
@@ -52,6 +54,11 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+void FakeClose()
+{
+    ++g_closeCalls;
+}
+
 class HostWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,8 +68,10 @@ protected:
         qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
         g_opened.clear();
         g_users.clear();
+        g_closeCalls = 0;
         m_plugin.OpenSendMailDialog = FakeOpen;
         m_plugin.AddUsersDetails = FakeAddUser;
+        m_plugin.CloseZUPEmail = FakeClose;
     }
     void TearDown() override { qunsetenv("XDG_DATA_HOME"); }
 
@@ -285,6 +294,23 @@ TEST_F(HostWindowTest, TheSignatureShowsItsUseOfTheLimitAsTheUserTypes)
     EXPECT_TRUE(usage->text().contains("left out")) << "the cut is not silent";
     EXPECT_EQ(HostSettings().Signature().toStdString(), std::string(504, 'x'))
         << "the character that does not fit is left out";
+}
+
+TEST_F(HostWindowTest, QuittingAsksTheComposeWindowsToCloseAndGoesWhenTheyAreGone)
+{
+    HostWindow window(m_plugin, m_bridge);
+    window.show();
+    window.OpenCompose(true);
+    // A compose window may close only after this returns (from a box's loop): no waiting inside.
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(g_closeCalls, 1);
+    EXPECT_FALSE(window.close()) << "asked once";
+    EXPECT_EQ(g_closeCalls, 1);
+    EXPECT_TRUE(window.isVisible());
+
+    emit m_bridge.allWindowsClosed();
+    EXPECT_TRUE(zuptest::WaitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(g_closeCalls, 1);
 }
 
 } // namespace

@@ -104,6 +104,11 @@ TEST_P(TemplateBuild, EveryControlStandsAtItsIdWithItsRectangleTextAndStyle)
         if (control.id == IDC_STATIC)
             continue;
         SCOPED_TRACE(control.id);
+        // A screen reader can say what each control is, and the pointer shows what it does.
+        EXPECT_FALSE(dialog.GetDlgItem(control.id)->accessibleName().isEmpty());
+        if (control.kind != ControlKind::Frame) {
+            EXPECT_FALSE(dialog.GetDlgItem(control.id)->toolTip().isEmpty());
+        }
         QWidget* widget = dialog.GetDlgItem(control.id);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), dialog.Units().ToPixels(control.rect));

@@ -67,17 +67,9 @@ protected:
         return enter.isAccepted() && drop.isAccepted();
     }
 
-    static void Mouse(CSendMailDlg* d, UINT message, QPoint at)
-    {
-        SendMessage(d->GetSafeHwnd(), message, 0, MAKELPARAM(at.x(), at.y()));
-    }
-    static void ClickAt(CSendMailDlg* d, int id)
-    {
-        const QPoint at = d->GetDlgItem(id)->geometry().center();
-        Mouse(d, WM_MOUSEMOVE, at);
-        Mouse(d, WM_LBUTTONDOWN, at);
-        Mouse(d, WM_LBUTTONUP, at);
-    }
+    static QPoint Centre(CSendMailDlg* d, int id) { return d->GetDlgItem(id)->geometry().center(); }
+    // A real pointer: the events enter through the window.
+    static void ClickAt(CSendMailDlg* d, int id) { zuptest::PointerClick(d->GetWidget(), Centre(d, id)); }
 
 private:
     std::vector<HWND> m_opened;
@@ -222,21 +214,20 @@ TEST_F(ComposeRecipientsTest, NoSelectNamesWhileSendingOrForAReleaseOverAHeader)
         ++opened;
         dialog.EndDialog(IDCANCEL);
     });
-    const QPoint label = d->GetDlgItem(IDC_TO_LABEL)->geometry().center();
+    QWidget* window = d->GetWidget();
+    const QPoint label = Centre(d, IDC_TO_LABEL);
 
     // Pressed on the label, released over the voice header the pointer moved to.
-    Mouse(d, WM_MOUSEMOVE, label);
-    Mouse(d, WM_LBUTTONDOWN, label);
-    Mouse(d, WM_MOUSEMOVE, d->GetDlgItem(IDC_VOICE_HEADER)->geometry().center());
+    zuptest::PointerPress(window, label);
+    zuptest::PointerMove(window, Centre(d, IDC_VOICE_HEADER));
     ASSERT_TRUE(d->IsHotItemHeader());
-    Mouse(d, WM_LBUTTONUP, d->GetDlgItem(IDC_VOICE_HEADER)->geometry().center());
+    zuptest::PointerRelease(window, Centre(d, IDC_VOICE_HEADER));
     EXPECT_EQ(opened, 0);
 
     // Hot before a send locked the window.
-    Mouse(d, WM_MOUSEMOVE, label);
+    zuptest::PointerMove(window, label);
     d->EnableSendControls(false);
-    Mouse(d, WM_LBUTTONDOWN, label);
-    Mouse(d, WM_LBUTTONUP, label);
+    zuptest::PointerClick(window, label);
     EXPECT_EQ(opened, 0);
 
     d->EnableSendControls(true);

@@ -3,7 +3,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <gtest/gtest.h>
 
 namespace zuptest {
 
@@ -26,6 +31,49 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
         QThread::msleep(1);
     }
     return true;
+}
+
+void RecoverFromQuit()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+namespace {
+QWindow* ShownWindow(QWidget* window)
+{
+    if (!window->isVisible()) {
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    return window->windowHandle();
+}
+} // namespace
+
+void PointerMove(QWidget* window, QPoint point)
+{
+    // Qt takes no notice of a move to where the pointer already is (a window opened under a
+    // pointer at rest hears nothing): arrive from one pixel away.
+    QWindow* shown = ShownWindow(window);
+    QTest::mouseMove(shown, point + QPoint(1, 1));
+    QTest::mouseMove(shown, point);
+}
+
+void PointerClick(QWidget* window, QPoint point)
+{
+    PointerMove(window, point);
+    QTest::mouseClick(ShownWindow(window), Qt::LeftButton, {}, point);
+}
+
+void PointerPress(QWidget* window, QPoint point)
+{
+    PointerMove(window, point);
+    QTest::mousePress(ShownWindow(window), Qt::LeftButton, {}, point);
+}
+
+void PointerRelease(QWidget* window, QPoint point)
+{
+    QTest::mouseRelease(ShownWindow(window), Qt::LeftButton, {}, point);
 }
 
 MessageBoxRecorder::MessageBoxRecorder()

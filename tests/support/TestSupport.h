@@ -5,6 +5,7 @@
 #include "CDialog.h"
 #include "MessageBox.h"
 
+#include <QPoint>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -18,6 +19,18 @@ void PumpEvents();
 // Runs the event loop until the condition holds or the time is up; returns the condition.
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// A real pointer over a window: the events enter through the window, and Qt's own hit-testing
+// picks the widget under the point, as it does for a person's mouse. The window is shown first
+// when it is not. The point is in the window's client coordinates.
+void PointerMove(QWidget* window, QPoint point);
+void PointerClick(QWidget* window, QPoint point);
+void PointerPress(QWidget* window, QPoint point);
+void PointerRelease(QWidget* window, QPoint point);
+
+// After QCoreApplication::exit every loop that starts returns at once, until exec() runs again:
+// runs it once, briefly, for the tests that follow.
+void RecoverFromQuit();
 
 // Records every message box while it lives; answers with the queued answers, then with each
 // box's default button. Recorders nest: the outer one answers again once the inner one is gone.
