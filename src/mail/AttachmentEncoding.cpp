@@ -151,12 +151,12 @@ ByteBuffer EncodeFileBase64(const std::string& path, std::string_view lineBreak,
     return output;
 }
 
-bool StreamFileBase64(const std::string& path, std::string_view lineBreak, const TextSink& sink, HWND owner)
+bool StreamFileBase64(const std::string& path, std::string_view lineBreak, const TextSink& sink)
 {
     const FileDescriptor file = OpenRegularFile(path);
     const off_t size = RegularFileSize(file);
     if (size < 0 || lineBreak.empty() || lineBreak.size() > 2) {
-        CannotOpen(owner);
+        CannotOpen(nullptr);
         return false;
     }
     const auto block = std::make_unique_for_overwrite<char[]>(kBlock);
@@ -170,6 +170,6 @@ bool StreamFileBase64(const std::string& path, std::string_view lineBreak, const
                                            return !sinkStopped;
                                        });
     if (!finished && !sinkStopped)
-        CannotOpen(owner);
+        CannotOpen(nullptr);
     return finished;
 }

@@ -37,5 +37,4 @@ using TextSink = std::function<bool(std::string_view text)>;
 // EncodeFileBase64's text, without the NUL, handed to sink a block at a time: memory stays the
 // same whatever the file's size. False when the file could not be read (the user has been told, as
 // by EncodeFileBase64; sink may have had part of the text) or when sink stopped.
-bool StreamFileBase64(const std::string& path, std::string_view lineBreak, const TextSink& sink,
-                      HWND owner = nullptr);
+bool StreamFileBase64(const std::string& path, std::string_view lineBreak, const TextSink& sink);

@@ -48,15 +48,15 @@ void FakeAddUser(HWND window, const char* n1, const char* n2, const char* n3, co
     g_users.push_back({n1, n2, n3, number, email});
 }
 
-void FakeClose()
-{
-    ++g_closeCalls;
-}
-
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void FakeClose()
+{
+    ++g_closeCalls;
 }
 
 class HostWindowTest : public ::testing::Test {
@@ -126,23 +126,6 @@ TEST_F(HostWindowTest, TheServerTheHostKeepsIsWhatThePlugInGets)
     EXPECT_STREQ(m_bridge.GetMailServer(), "smtp.example.org:25");
     HostSettings settings;
     EXPECT_EQ(settings.MailServer(), "smtp.example.org:25") << "kept for the next start";
-}
-
-TEST_F(HostWindowTest, QuittingAsksTheComposeWindowsToCloseAndGoesWhenTheyAreGone)
-{
-    HostWindow window(m_plugin, m_bridge);
-    window.show();
-    window.OpenCompose(true);
-    // A compose window may close only after this returns (from a box's loop): no waiting inside.
-    EXPECT_FALSE(window.close());
-    EXPECT_EQ(g_closeCalls, 1);
-    EXPECT_FALSE(window.close()) << "asked once";
-    EXPECT_EQ(g_closeCalls, 1);
-    EXPECT_TRUE(window.isVisible());
-
-    emit m_bridge.allWindowsClosed();
-    EXPECT_TRUE(zuptest::WaitUntil([&] { return !window.isVisible(); }));
-    EXPECT_EQ(g_closeCalls, 1);
 }
 
 struct StartFile {
@@ -311,6 +294,23 @@ TEST_F(HostWindowTest, TheSignatureShowsItsUseOfTheLimitAsTheUserTypes)
     EXPECT_TRUE(usage->text().contains("left out")) << "the cut is not silent";
     EXPECT_EQ(HostSettings().Signature().toStdString(), std::string(504, 'x'))
         << "the character that does not fit is left out";
+}
+
+TEST_F(HostWindowTest, QuittingAsksTheComposeWindowsToCloseAndGoesWhenTheyAreGone)
+{
+    HostWindow window(m_plugin, m_bridge);
+    window.show();
+    window.OpenCompose(true);
+    // A compose window may close only after this returns (from a box's loop): no waiting inside.
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(g_closeCalls, 1);
+    EXPECT_FALSE(window.close()) << "asked once";
+    EXPECT_EQ(g_closeCalls, 1);
+    EXPECT_TRUE(window.isVisible());
+
+    emit m_bridge.allWindowsClosed();
+    EXPECT_TRUE(zuptest::WaitUntil([&] { return !window.isVisible(); }));
+    EXPECT_EQ(g_closeCalls, 1);
 }
 
 } // namespace
