@@ -1,3 +1,4 @@
+#include "BCBitmapButton.h"
 #include "BCRegistryKey.h"
 #include "CMailSession.h"
 #include "ComposeFixture.h"
@@ -9,6 +10,7 @@
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "UserDetails.h"
+#include "VoicePanel.h"
 #include "ZUPMsgAPI.h"
 
 #include <QDialog>
@@ -69,8 +71,8 @@ TEST_F(LifecycleTest, VoiceFilesAreNumberedPerWindowInThePrivateFolder)
     CSendMailDlg* second = Open(1);
     EXPECT_EQ(first->GetVoiceFileNumber(), 1);
     EXPECT_EQ(second->GetVoiceFileNumber(), 2);
-    EXPECT_EQ(first->GetVoiceFilePath(), TempFolder::Path() + "ZUPVoiceMessage1.wav");
-    EXPECT_EQ(second->GetVoiceFilePath(), TempFolder::Path() + "ZUPVoiceMessage2.wav");
+    EXPECT_EQ(first->GetVoicePanel().VoiceFilePath(), TempFolder::Path() + "ZUPVoiceMessage1.wav");
+    EXPECT_EQ(second->GetVoicePanel().VoiceFilePath(), TempFolder::Path() + "ZUPVoiceMessage2.wav");
 }
 
 TEST_F(LifecycleTest, InitialAttachmentLosesItsLeadingBlanks)
