@@ -64,8 +64,6 @@ public:
 
     void ToggleVoiceSection();
     void ToggleAttachSection(bool fromLowerHeader);
-    bool IsVoiceOpen() const { return m_bVoiceOpen; }
-    bool IsAttachOpen() const { return m_bAttachOpen; }
     const MCWindowLayout& GetLayout() const { return m_layout; }
     int GetMinHeight(int state) const { return m_minHeight[static_cast<std::size_t>(state)]; }
     int GetVoiceDelta() const { return m_voiceDelta; }
