@@ -72,7 +72,6 @@ public:
 
     const std::string& GetFooterText() const { return m_footerText; }
     int GetVoiceFileNumber() const { return m_voiceFileNumber; }
-    const std::string& GetInitialAttachment() const { return m_initialAttachment; }
     const std::string& GetSenderAddress() const { return m_senderAddress; }
     const std::string& GetFromText() const { return m_fromText; }
     const std::string& GetMailServer() const { return m_mailServer; }

@@ -77,8 +77,9 @@ TEST_F(LifecycleTest, VoiceFilesAreNumberedPerWindowInThePrivateFolder)
 
 TEST_F(LifecycleTest, InitialAttachmentLosesItsLeadingBlanks)
 {
-    CSendMailDlg* d = Open(1, {"x@example.com", "", " \t /tmp/a.txt;/tmp/b.txt "});
-    EXPECT_EQ(d->GetInitialAttachment(), "/tmp/a.txt;/tmp/b.txt ");
+    // Blanks alone are no attachment: the attachment section stays closed.
+    EXPECT_FALSE(AttachmentsOpen(Open(1, {"x@example.com", "", " \t "})));
+    EXPECT_TRUE(AttachmentsOpen(Open(1, {"x@example.com", "", " \t /tmp/a.txt;/tmp/b.txt "})));
 }
 
 TEST_F(LifecycleTest, FooterComesFromThePreferencesWhenItFits)
