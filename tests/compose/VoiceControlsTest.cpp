@@ -8,6 +8,7 @@
 #include "DrivenWaveAudio.h"
 #include "DrivenWaveDevice.h"
 #include "FakeHost.h"
+#include "MailMessages.h"
 #include "MimeParser.h"
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
@@ -491,6 +492,25 @@ TEST_F(VoiceTest, TypingDuringPlaybackSurvivesTheTimer)
     Tick(d);
     EXPECT_EQ(body->toPlainText(), "typed while listening");
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "00:50");
+}
+
+TEST_F(VoiceTest, TheSliderAndSpinLeaveWhatDeliveryWroteInTheStatusLine)
+{
+    const std::pair<const char*, void (*)(CSendMailDlg*)> moves[] = {
+        {"slider", [](CSendMailDlg* d) { Drag(d, 25); }},
+        {"spin", [](CSendMailDlg* d) { Spin(d, false); }},
+    };
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        CSendMailDlg* d = OpenVoice();
+        Record(d, 40000);
+        SendMessage(d->GetSafeHwnd(), WM_MAIL_STATUS, MAIL_STATUS_HELO, 0);
+        ASSERT_EQ(Text(d, IDC_STATUS), "Connected to Mail Server");
+        move(d);
+        EXPECT_NE(Text(d, IDC_VOICE_POS), "05:00") << "the move took effect";
+        EXPECT_EQ(Text(d, IDC_STATUS), "Connected to Mail Server");
+        d->DestroyWindow();
+    }
 }
 
 TEST_F(VoiceTest, ALatePlaybackNoticeDoesNotEndARecording)
