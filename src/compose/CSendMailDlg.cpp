@@ -16,7 +16,6 @@
 #include "Resources.h"
 #include "SendMailIds.h"
 #include "SendMailRegistry.h"
-#include "StringTable.h"
 #include "TempFolder.h"
 #include "TextTrim.h"
 #include "UserDetails.h"
