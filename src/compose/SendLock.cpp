@@ -7,6 +7,7 @@
 #include <QWidget>
 
 namespace {
+// Everything a send must not change; Cancel and the voice Stop button stay usable.
 constexpr int LockedControls[] = {
     IDOK,
     IDC_TO,
