@@ -16,10 +16,10 @@
 #include "Resources.h"
 #include "SendMailIds.h"
 #include "SendMailRegistry.h"
-#include "StringTable.h"
 #include "TempFolder.h"
 #include "TextTrim.h"
 #include "UserDetails.h"
+#include "VoicePanel.h"
 #include "ZUPMsgAPI.h"
 
 #include <QDialog>
@@ -30,7 +30,6 @@
 namespace {
 constexpr QRgb MaskColour = 0xFF00FF;
 constexpr std::size_t FooterTextMax = 506;
-constexpr int BitmapAlignCentre = 18;
 
 std::string Text(const char* text)
 {
@@ -61,9 +60,9 @@ CSendMailDlg::CSendMailDlg(const char* fromText, const char* senderAddress, cons
                            CWnd* parent)
     : CDialog(*FindDialogTemplate(IDD_SEND_MAIL), parent), m_senderAddress(Text(senderAddress)),
       m_fromText(Text(fromText)), m_initialAttachment(TrimLeft(Text(initialAttachment))),
-      m_bFullWindow(fullWindow), m_bSendAtOnce(sendAtOnce), m_bStartMinimized(startMinimized),
+      m_bFullWindow(fullWindow != 0), m_bSendAtOnce(sendAtOnce != 0), m_bStartMinimized(startMinimized != 0),
       m_subject(Text(subject)), m_to(Text(to)), m_status("Ready"), m_body(Text(body)),
-      m_voiceTotalText("00:00"), m_voicePosText("00:00"), m_hIcon(LoadIcon(IDI_ZUPEMAIL))
+      m_hIcon(LoadIcon(IDI_ZUPEMAIL))
 {
     // The footer Send appends to every message; a value too long for its buffer is ignored.
     BCRegistryKey prefs;
@@ -72,8 +71,11 @@ CSendMailDlg::CSendMailDlg(const char* fromText, const char* senderAddress, cons
 
     m_voiceFileNumber = ++gVoiceFileCounter;
     const std::string folder = TempFolder::Path();
-    if (!folder.empty())
-        m_voiceFilePath = folder + "ZUPVoiceMessage" + std::to_string(m_voiceFileNumber) + ".wav";
+    m_pVoicePanel = std::make_unique<CVoicePanel>(
+        *this, m_sendLock,
+        folder.empty() ? std::string()
+                       : folder + "ZUPVoiceMessage" + std::to_string(m_voiceFileNumber) + ".wav",
+        m_bFullWindow);
 
     Create();
     prefs.Close();
@@ -119,14 +121,8 @@ QWidget* CSendMailDlg::CreateControl(const DialogControl& control, QWidget* pare
     case IDC_PLAY:
     case IDC_RECORD:
     case IDC_STOP:
-    case IDC_DELETE_VOICE: {
-        auto* button = new BCBitmapButton(parent);
-        (control.id == IDC_PLAY     ? m_playButton
-         : control.id == IDC_RECORD ? m_recordButton
-         : control.id == IDC_STOP   ? m_stopButton
-                                    : m_deleteButton) = button;
-        return button;
-    }
+    case IDC_DELETE_VOICE:
+        return m_pVoicePanel->CreateButton(control.id, parent);
     default:
         break;
     }
@@ -153,8 +149,6 @@ void CSendMailDlg::DoDataExchange(CDataExchange& dx)
     DDX_Text(dx, IDC_SUBJECT, m_subject);
     DDX_Text(dx, IDC_TO, m_to);
     DDX_Text(dx, IDC_BODY, m_body);
-    DDX_Text(dx, IDC_VOICE_TOTAL, m_voiceTotalText);
-    DDX_Text(dx, IDC_VOICE_POS, m_voicePosText);
     DDX_Text(dx, IDC_TOTAL_SIZE, m_totalSizeText);
     DDX_Text(dx, IDC_FILE_COUNT, m_fileCountText);
     DDX_Text(dx, IDC_STATUS, m_status);
@@ -172,14 +166,7 @@ BOOL CSendMailDlg::OnInitDialog()
     m_attachList->SetAttachments(&m_attachments, m_voiceFileNumber);
     CreateDropTargets();
 
-    for (const int id : {IDC_PLAY, IDC_RECORD, IDC_STOP, IDC_DELETE_VOICE, IDC_VOICE_STEP}) {
-        const int text = id == IDC_PLAY           ? IDS_PLAY
-                         : id == IDC_RECORD       ? IDS_RECORD
-                         : id == IDC_STOP         ? IDS_STOP
-                         : id == IDC_DELETE_VOICE ? IDS_DELETE
-                                                  : IDS_MOVE_STEP;
-        Item(id)->setToolTip(QString::fromStdString(LoadString(text)));
-    }
+    m_pVoicePanel->SetUpControls();
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
         animation->Open(IDR_SENDING_ANIMATION);
 
@@ -188,12 +175,8 @@ BOOL CSendMailDlg::OnInitDialog()
     FitTotalsLabels();
     CreateHeaderImages();
 
-    m_bHasVoice = 0;
     m_hHandCursor = LoadCursor(IDC_HAND);
     m_bHandCursorLoaded = true;
-
-    for (const int id : {IDC_VOICE_SLIDER, IDC_VOICE_STEP, IDC_PLAY, IDC_STOP, IDC_DELETE_VOICE})
-        Item(id)->setEnabled(false);
 
     m_attachList->SetupList();
     if (!m_hIcon.isNull())
@@ -209,13 +192,13 @@ BOOL CSendMailDlg::OnInitDialog()
     if (m_bFullWindow) {
         if (!m_initialAttachment.empty()) {
             m_attachList->AddPathList(m_initialAttachment);
-            ToggleAttachSection(0);
+            ToggleAttachSection(false);
         }
     } else {
         RemoveSections();
     }
     if (m_bFullWindow)
-        SetUpVoiceButtons();
+        m_pVoicePanel->SetUpButtons();
     if (m_bSendAtOnce)
         OnOK();
     if (m_bStartMinimized)
@@ -322,29 +305,13 @@ void CSendMailDlg::SetUpKeyboard()
     MakeKeyboardPressable(*m_labels[1], [this] { OpenSelectNames(0); });
     MakeKeyboardPressable(*m_headerBitmaps[0], [this] { ToggleVoiceSection(); });
     // The attachment header changes rows as the sections open and close; the focus follows it.
-    const auto toggleAttachments = [this](int fromLowerHeader) {
+    const auto toggleAttachments = [this](bool fromLowerHeader) {
         ToggleAttachSection(fromLowerHeader);
         Item(m_bVoiceOpen || m_bAttachOpen ? IDC_ATTACH_HEADER : IDC_SHARED_ATTACH_HEADER)
             ->setFocus(Qt::TabFocusReason);
     };
-    MakeKeyboardPressable(*m_headerBitmaps[1], [toggleAttachments] { toggleAttachments(1); });
-    MakeKeyboardPressable(*m_headerBitmaps[2], [toggleAttachments] { toggleAttachments(0); });
-}
-
-void CSendMailDlg::SetUpVoiceButtons()
-{
-    const std::pair<BCBitmapButton*, int> buttons[] = {
-        {m_playButton, ImagePlayDisabled},
-        {m_recordButton, ImageRecord},
-        {m_stopButton, ImageStopDisabled},
-        {m_deleteButton, ImageDeleteDisabled},
-    };
-    for (const auto& [button, image] : buttons) {
-        button->SetImageList(0, gSharedImageList.get(), image, 1);
-        button->SetBitmapAlign(BitmapAlignCentre);
-    }
-    for (const auto& [button, image] : buttons)
-        button->SizeToFit();
+    MakeKeyboardPressable(*m_headerBitmaps[1], [toggleAttachments] { toggleAttachments(true); });
+    MakeKeyboardPressable(*m_headerBitmaps[2], [toggleAttachments] { toggleAttachments(false); });
 }
 
 void CSendMailDlg::RefreshHotRects()
@@ -358,7 +325,7 @@ int CSendMailDlg::HitTestHotItem(QPoint point)
 {
     for (std::size_t i = 0; i < m_labelHotRects.size(); ++i) {
         if (m_labelHotRects[i].contains(point)) {
-            m_bHotIsHeader = 0;
+            m_bHotIsHeader = false;
             return static_cast<int>(i);
         }
     }
@@ -373,16 +340,16 @@ int CSendMailDlg::HitTestHotItem(QPoint point)
     const bool anyOpen = m_bVoiceOpen || m_bAttachOpen;
     const bool available = header == 0 || (header == 1 && anyOpen) || (header == 2 && !anyOpen);
     if (!m_bFullWindow || !available) {
-        m_bHotIsHeader = 0;
+        m_bHotIsHeader = false;
         return -1;
     }
-    m_bHotIsHeader = 1;
+    m_bHotIsHeader = true;
     return header;
 }
 
 void CSendMailDlg::UpdateHotItem(QPoint point)
 {
-    const int wasHeader = m_bHotIsHeader;
+    const bool wasHeader = m_bHotIsHeader;
     const int hot = HitTestHotItem(point);
     // Label 0 and header 0 share an index: the kind counts too.
     if (hot == m_hotIndex && (hot == -1 || m_bHotIsHeader == wasHeader))
@@ -461,7 +428,7 @@ void CSendMailDlg::PostNcDestroy()
 
 void CSendMailDlg::OnMouseMove(QPoint point)
 {
-    if (!m_bSending)
+    if (!m_sendLock.IsLocked())
         UpdateHotItem(point);
     if (m_hotIndex != -1 && m_bHandCursorLoaded)
         GetWidget()->setCursor(m_hHandCursor);
@@ -474,23 +441,23 @@ void CSendMailDlg::OnLButtonDown()
     if (m_hotIndex == -1)
         return;
     if (m_bHotIsHeader)
-        m_bHeaderPressed = 1;
+        m_bHeaderPressed = true;
     else
-        m_bLabelPressed = 1;
+        m_bLabelPressed = true;
 }
 
 void CSendMailDlg::OnLButtonUp()
 {
     if (m_bHeaderPressed) {
-        m_bHeaderPressed = 0;
+        m_bHeaderPressed = false;
         if (m_hotIndex == 0)
             ToggleVoiceSection();
         else if (m_hotIndex == 1)
-            ToggleAttachSection(1);
+            ToggleAttachSection(true);
         else if (m_hotIndex == 2)
-            ToggleAttachSection(0);
+            ToggleAttachSection(false);
     } else if (m_bLabelPressed) {
-        m_bLabelPressed = 0;
+        m_bLabelPressed = false;
         // Released over a label, not over a header the pointer moved on to.
         if (!m_bHotIsHeader && m_hotIndex == 0)
             OpenSelectNames(1);
@@ -522,13 +489,13 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnSize(wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         break;
     case WM_TIMER:
-        OnTimer(wParam);
+        m_pVoicePanel->OnTimer(wParam);
         break;
     case WM_HSCROLL:
-        OnHScroll(LOWORD(wParam), HIWORD(wParam), static_cast<int>(lParam));
+        m_pVoicePanel->OnHScroll(LOWORD(wParam), HIWORD(wParam), static_cast<int>(lParam));
         break;
     case WM_VOICE_PLAYBACK_DONE:
-        return OnPlaybackDone();
+        return m_pVoicePanel->OnPlaybackDone();
     case WM_GETMINMAXINFO:
         m_layout.ApplyConstraints(reinterpret_cast<MINMAXINFO*>(lParam));
         return 0;
@@ -537,7 +504,7 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnBrowse();
             return 0;
         }
-        if (HIWORD(wParam) == BN_CLICKED && OnVoiceCommand(LOWORD(wParam)))
+        if (HIWORD(wParam) == BN_CLICKED && m_pVoicePanel->OnCommand(LOWORD(wParam)))
             return 0;
         break;
     case WM_NOTIFY: {
@@ -547,7 +514,7 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (header->idFrom == IDC_ATTACH_LIST && header->code == LVN_DELETEITEM)
             return OnAttachmentDeleted();
         if (header->idFrom == IDC_VOICE_STEP && header->code == UDN_DELTAPOS)
-            return OnDeltaPosVoiceSpin(*reinterpret_cast<const NMUPDOWN*>(lParam));
+            return m_pVoicePanel->OnDeltaPosVoiceSpin(*reinterpret_cast<const NMUPDOWN*>(lParam));
         break;
     }
     case WM_MAIL_STATUS:

@@ -2,10 +2,10 @@
 // The compose window: a modeless dialog from template 102, one per OpenSendMailDialog call.
 // It owns the contacts the host hands over, lays out its two collapsible sections (voice,
 // attachments), remembers its placement and destroys itself when closed; the object is
-// deleted once control is back in the event loop.
+// deleted once control is back in the event loop. The voice controls are a CVoicePanel of
+// the window's, which gets their messages and shares only the send lock.
 
 #include "AttachmentRecord.h"
-#include "BCBitmapButton.h"
 #include "BCColorStatic.h"
 #include "BCStaticBitmap.h"
 #include "CDialog.h"
@@ -14,6 +14,7 @@
 #include "MailMessages.h"
 #include "PtrVector.h"
 #include "SectionLayout.h"
+#include "SendLock.h"
 
 #include <QCursor>
 #include <QFont>
@@ -21,26 +22,18 @@
 #include <QRect>
 #include <array>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 class CAttachmentListCtrl;
 class CContactDropTarget;
 class CMailSession;
-class CVoiceRecorder;
+class CVoicePanel;
 class MessageJob;
-class QSlider;
 struct UserDetails;
 
 class CSendMailDlg : public CDialog {
 public:
-    // The voice message: at most this many bytes, followed every 250 ms by this timer.
-    static constexpr std::int32_t VOICE_MAX_BYTES = 58000;
-    static constexpr UINT_PTR VOICE_TIMER_ID = 0x3049;
-
     // Creates the window (hidden; the caller shows it). Null texts count as empty.
     CSendMailDlg(const char* fromText, const char* senderAddress, const char* to, const char* subject,
                  const char* body, const char* initialAttachment, std::int32_t fullWindow,
@@ -67,12 +60,10 @@ public:
     void UpdateHotItem(QPoint point);
     void PaintLabel(int index);
     int GetHotIndex() const { return m_hotIndex; }
-    bool IsHotItemHeader() const { return m_bHotIsHeader != 0; }
+    bool IsHotItemHeader() const { return m_bHotIsHeader; }
 
     void ToggleVoiceSection();
-    void ToggleAttachSection(int fromLowerHeader);
-    bool IsVoiceOpen() const { return m_bVoiceOpen != 0; }
-    bool IsAttachOpen() const { return m_bAttachOpen != 0; }
+    void ToggleAttachSection(bool fromLowerHeader);
     const MCWindowLayout& GetLayout() const { return m_layout; }
     int GetMinHeight(int state) const { return m_minHeight[static_cast<std::size_t>(state)]; }
     int GetVoiceDelta() const { return m_voiceDelta; }
@@ -80,17 +71,13 @@ public:
     int GetHeaderRowHeight() const { return m_headerRowHeight; }
 
     const std::string& GetFooterText() const { return m_footerText; }
-    const std::string& GetVoiceFilePath() const { return m_voiceFilePath; }
     int GetVoiceFileNumber() const { return m_voiceFileNumber; }
-    const std::string& GetInitialAttachment() const { return m_initialAttachment; }
     const std::string& GetSenderAddress() const { return m_senderAddress; }
     const std::string& GetFromText() const { return m_fromText; }
     const std::string& GetMailServer() const { return m_mailServer; }
     const std::string& GetStatus() const { return m_status; }
-    bool IsSending() const { return m_bSending != 0; }
-    bool HasVoice() const { return m_bHasVoice != 0; }
-    std::int32_t GetVoicePosition() const { return m_voicePos; }
-    const CVoiceRecorder* GetVoiceRecorder() const { return m_pVoiceRecorder.get(); }
+    bool IsSending() const { return m_sendLock.IsLocked(); }
+    const CVoicePanel& GetVoicePanel() const { return *m_pVoicePanel; }
 
     // Enables or disables the controls a send must not change; Cancel and the voice Stop stay.
     void EnableSendControls(bool enable);
@@ -116,14 +103,13 @@ private:
     void CreateHeaderImages();
     void SetUpLabels();
     void SetUpKeyboard();
-    void SetUpVoiceButtons();
     void RefreshHotRects();
     void ApplyHeaderImages();
 
     // Layout and placement.
     void SetUpSections();
     void RemoveSections();
-    void LayoutSection(int open, int section);
+    void LayoutSection(bool open, int section);
     void ApplySectionVisibility();
     void UpdateMinHeight();
     void UpdateMaxHeight();
@@ -160,29 +146,6 @@ private:
     void OnDeliverySucceeded(const MessageJob* job);
     void OnDeliveryFailed(LPARAM value);
 
-    // The voice message.
-    enum class VoiceState { Idle, Running, Recorded };
-    // Runs the voice button's handler; false for any other control.
-    bool OnVoiceCommand(unsigned id);
-    void OnRecord();
-    void OnStopVoice();
-    // The recording could not be written whole: back to no voice message, and say so.
-    void OnVoiceNotSaved();
-    void OnPlay();
-    void OnDeleteVoice();
-    void OnTimer(UINT_PTR id);
-    void OnHScroll(unsigned code, unsigned position, int sourceId);
-    LRESULT OnDeltaPosVoiceSpin(const NMUPDOWN& change);
-    LRESULT OnPlaybackDone();
-    void UpdateVoicePosition(std::int32_t position);
-    void RedrawVoiceButtons();
-    void ShowVoiceState(VoiceState state);
-    void EnableVoiceControl(int id, bool enable);
-    void ExchangeVoiceTexts(bool save);
-    void RestoreVoiceBeforeRecord();
-    std::string VoiceTimeText(std::int32_t position) const;
-    QSlider* VoiceSlider() const;
-
     QWidget* Item(int id) const { return GetDlgItem(id); }
     QRect ItemRect(int id) const;
 
@@ -190,7 +153,7 @@ private:
     PtrVector<UserDetails> m_contacts;
     CDialog* m_pModalChild = nullptr;
     bool m_bClosePending = false;
-    int m_bHotIsHeader = 0;
+    bool m_bHotIsHeader = false;
     int m_savedWidth = 0;
     int m_savedHeight = 0;
     std::string m_footerText;
@@ -203,45 +166,22 @@ private:
     int m_voiceDelta = 0;
     int m_attachDelta = 0;
     int m_headerRowHeight = 0;
-    int m_bVoiceOpen = 0;
-    int m_bAttachOpen = 0;
-    int m_bLayoutReady = 0;
-    int m_bVoiceToggled = 0;
-    int m_bAttachToggledLower = 0;
-    int m_bHasVoice = 0;
-    std::time_t m_voiceStartTime = 0;
-    std::int32_t m_voicePos = 0;
-    std::unique_ptr<CVoiceRecorder> m_pVoiceRecorder;
-    // What a Record replaces, given back when it records nothing.
-    struct VoiceBeforeRecord {
-        std::unique_ptr<CVoiceRecorder> recorder;
-        int hasVoice = 0;
-        std::int32_t position = 0;
-        std::string positionText;
-        std::string totalText;
-        std::string status;
-        int slider = 0;
-    };
-    VoiceBeforeRecord m_voiceBeforeRecord;
-    // A recording holds the window's lock (EnableSendControls); a send's lock is not the voice's.
-    bool m_bVoiceLocked = false;
+    bool m_bVoiceOpen = false;
+    bool m_bAttachOpen = false;
+    bool m_bLayoutReady = false;
+    bool m_bVoiceToggled = false;
+    bool m_bAttachToggledLower = false;
     std::array<int, 4> m_minHeight{};
     std::string m_senderAddress;
     std::string m_fromText;
     std::string m_mailServer;
     std::string m_initialAttachment;
-    std::string m_voiceFilePath;
-    int m_bFullWindow;
-    int m_bSendAtOnce;
-    int m_bStartMinimized;
-    int m_bSending = 0;
-    // Which of the send-locked controls were enabled when a send locked them.
-    std::vector<std::pair<int, bool>> m_lockedControls;
+    bool m_bFullWindow;
+    bool m_bSendAtOnce;
+    bool m_bStartMinimized;
+    CSendLock m_sendLock{*this};
+    std::unique_ptr<CVoicePanel> m_pVoicePanel;
     MCWindowLayout m_layout;
-    BCBitmapButton* m_playButton = nullptr;
-    BCBitmapButton* m_recordButton = nullptr;
-    BCBitmapButton* m_stopButton = nullptr;
-    BCBitmapButton* m_deleteButton = nullptr;
     std::string m_bcc;
     std::string m_cc;
     std::string m_subject;
@@ -249,8 +189,6 @@ private:
     std::string m_status;
     CAttachmentListCtrl* m_attachList = nullptr;
     std::string m_body;
-    std::string m_voiceTotalText;
-    std::string m_voicePosText;
     std::string m_totalSizeText;
     std::string m_fileCountText;
     QIcon m_hIcon;
@@ -261,6 +199,6 @@ private:
     std::array<QRect, 3> m_headerHotRects;
     QFont m_labelFont;
     int m_hotIndex = -1;
-    int m_bLabelPressed = 0;
-    int m_bHeaderPressed = 0;
+    bool m_bLabelPressed = false;
+    bool m_bHeaderPressed = false;
 };

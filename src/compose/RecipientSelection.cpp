@@ -22,7 +22,7 @@ void CSendMailDlg::CreateDropTargets()
 void CSendMailDlg::OpenSelectNames(int toLabel)
 {
     // A send under way keeps the recipients it started with, and one modal child at a time.
-    if (m_bSending || m_pModalChild != nullptr)
+    if (m_sendLock.IsLocked() || m_pModalChild != nullptr)
         return;
     UpdateData(true);
     CSelectNamesDlg dialog(m_contacts, toLabel, m_to, m_cc, m_bcc, this);

@@ -11,37 +11,12 @@
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
 #include "StringTable.h"
+#include "VoicePanel.h"
 
 #include <QWidget>
 #include <zupemail.h>
 
 namespace {
-// The controls a send locks; Cancel and the voice Stop button stay usable.
-constexpr int SendLockedControls[] = {
-    IDOK,
-    IDC_TO,
-    IDC_CC,
-    IDC_SUBJECT,
-    IDC_BCC,
-    IDC_BODY,
-    IDC_ATTACH_LIST,
-    IDC_BROWSE,
-    IDC_TO_LABEL,
-    IDC_CC_LABEL,
-    IDC_VOICE_SLIDER,
-    IDC_PLAY,
-    IDC_RECORD,
-    IDC_DELETE_VOICE,
-    IDC_VOICE_STEP,
-    IDC_ATTACH_HEADER,
-    IDC_SHARED_ATTACH_HEADER,
-    IDC_VOICE_LEFT_CAP,
-    IDC_ATTACH_LEFT_CAP,
-    IDC_VOICE_HEADER,
-    IDC_VOICE_RIGHT_CAP,
-    IDC_ATTACH_RIGHT_CAP,
-};
-
 // A field names someone when it holds more than separators and white space.
 bool NamesAnyone(const std::string& field)
 {
@@ -55,27 +30,10 @@ bool NamesAnyone(const std::string& field)
 
 void CSendMailDlg::EnableSendControls(bool enable)
 {
-    // A control the window had disabled for its own reasons (Play without a recording) stays so.
-    if (!enable && m_lockedControls.empty()) {
-        for (const int id : SendLockedControls)
-            if (QWidget* control = Item(id))
-                m_lockedControls.emplace_back(id, control->isEnabled());
-    }
-    for (const int id : SendLockedControls) {
-        QWidget* control = Item(id);
-        if (control == nullptr)
-            continue;
-        bool state = enable;
-        if (enable) {
-            for (const auto& [lockedId, wasEnabled] : m_lockedControls)
-                if (lockedId == id)
-                    state = wasEnabled;
-        }
-        control->setEnabled(state);
-    }
     if (enable)
-        m_lockedControls.clear();
-    m_bSending = enable ? 0 : 1;
+        m_sendLock.Unlock();
+    else
+        m_sendLock.Lock();
 }
 
 void CSendMailDlg::RestoreIfMinimized()
@@ -122,7 +80,7 @@ void CSendMailDlg::OnOK()
         m_pSession->AddAttachment(path);
         return GetSafeHwnd() != nullptr;
     };
-    if (m_bHasVoice && !attach(m_voiceFilePath))
+    if (m_pVoicePanel->HasVoice() && !attach(m_pVoicePanel->VoiceFilePath()))
         return;
     for (const auto& record : m_attachments)
         if (record->bActive && record->nOwnerSerial == m_voiceFileNumber && !attach(record->strPath))

@@ -26,7 +26,7 @@ LRESULT CSendMailDlg::OnAttachmentInserted()
 LRESULT CSendMailDlg::OnAttachmentDeleted()
 {
     ShowAttachmentTotals();
-    Item(IDC_DRAG_HINT)->setVisible(m_bAttachOpen != 0);
+    Item(IDC_DRAG_HINT)->setVisible(m_bAttachOpen);
     return 0;
 }
 

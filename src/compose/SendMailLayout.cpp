@@ -107,8 +107,8 @@ void CSendMailDlg::SetUpSections()
     m_attachDelta = (m_bFullWindow ? ItemRect(IDC_ATTACH_HEADER).y() : Bottom(ItemRect(IDC_ATTACH_HEADER))) -
                     ItemRect(IDC_BOTTOM_LINE).y();
 
-    LayoutSection(0, SectionLayout::Voice);
-    LayoutSection(0, SectionLayout::Attachments);
+    LayoutSection(false, SectionLayout::Voice);
+    LayoutSection(false, SectionLayout::Attachments);
 
     const int h0 = GetWidget()->height();
     m_minHeight[StateClosed] = h0;
@@ -147,19 +147,18 @@ void CSendMailDlg::RemoveSections()
     AddControlsToLayout();
 }
 
-void CSendMailDlg::LayoutSection(int open, int section)
+void CSendMailDlg::LayoutSection(bool open, int section)
 {
-    const SectionLayout::State before{m_bVoiceOpen != 0, m_bAttachOpen != 0, m_bVoiceToggled != 0,
-                                      m_bAttachToggledLower != 0};
+    const SectionLayout::State before{m_bVoiceOpen, m_bAttachOpen, m_bVoiceToggled, m_bAttachToggledLower};
     const SectionLayout::Change change = SectionLayout::Compute(
-        before, open != 0, section, m_bFullWindow != 0, m_voiceDelta, m_attachDelta, m_headerRowHeight);
+        before, open, section, m_bFullWindow, m_voiceDelta, m_attachDelta, m_headerRowHeight);
     if (section == SectionLayout::Voice || section == SectionLayout::Attachments) {
         if (change.clearsLayoutReady)
-            m_bLayoutReady = 0;
+            m_bLayoutReady = false;
         // The attachment section counts as open only once the window has grown for it.
         m_bVoiceOpen = change.after.voiceOpen;
         if (!change.after.attachOpen)
-            m_bAttachOpen = 0;
+            m_bAttachOpen = false;
 
         ResizeWindowBy(change.windowDelta);
         if (section == SectionLayout::Voice)
@@ -173,9 +172,9 @@ void CSendMailDlg::LayoutSection(int open, int section)
     }
 
     m_layout.SetClientSize(GetWidget()->width(), GetWidget()->height());
-    m_bLayoutReady = 0;
+    m_bLayoutReady = false;
     AddControlsToLayout();
-    m_bLayoutReady = 1;
+    m_bLayoutReady = true;
     RefreshHotRects();
 }
 
@@ -211,7 +210,7 @@ void CSendMailDlg::InvalidateHeaders()
 
 void CSendMailDlg::ToggleVoiceSection()
 {
-    m_bVoiceToggled = 1;
+    m_bVoiceToggled = true;
     LiftSizeLimits();
     LayoutSection(!m_bVoiceOpen, SectionLayout::Voice);
     UpdateMinHeight();
@@ -220,7 +219,7 @@ void CSendMailDlg::ToggleVoiceSection()
     InvalidateHeaders();
 }
 
-void CSendMailDlg::ToggleAttachSection(int fromLowerHeader)
+void CSendMailDlg::ToggleAttachSection(bool fromLowerHeader)
 {
     m_bAttachToggledLower = fromLowerHeader;
     LiftSizeLimits();
@@ -229,7 +228,7 @@ void CSendMailDlg::ToggleAttachSection(int fromLowerHeader)
     UpdateMaxHeight();
     RefreshSizeLimits();
     InvalidateHeaders();
-    m_bAttachToggledLower = 0;
+    m_bAttachToggledLower = false;
 }
 
 void CSendMailDlg::UpdateMinHeight()
@@ -259,7 +258,7 @@ void CSendMailDlg::OnSize(WPARAM kind, int width, int height)
     }
     // A resize made by a section change itself must not realign from the old registrations.
     if (!m_bLayoutReady) {
-        m_bLayoutReady = 1;
+        m_bLayoutReady = true;
         return;
     }
     m_layout.Realign(width, height);

@@ -9,12 +9,10 @@ class BCBitmapButton : public QToolButton {
 public:
     explicit BCBitmapButton(QWidget* parent = nullptr);
 
-    // Shows image `image` of the list (not owned; it must outlive the button). Only state 0,
-    // the button's normal look, is drawn; a disabled button is greyed by the style unless its
-    // window gives it the disabled picture.
+    // Shows image `image` of the list (not owned; it must outlive the button), centred. Only
+    // state 0, the button's normal look, is drawn; a disabled button is greyed by the style
+    // unless its window gives it the disabled picture.
     void SetImageList(int state, const CImageList* list, int image, int count);
-    // The picture's placement in the button; the pictures are always centred.
-    void SetBitmapAlign(int /*align*/) {}
     // Sizes the button to its picture plus the style's frame.
     void SizeToFit();
 

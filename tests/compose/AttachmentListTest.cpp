@@ -178,7 +178,7 @@ TEST_F(AttachmentTest, InitialPathsAreAddedNewestFirstAndOpenTheSection)
     EXPECT_EQ(Titles(dialog), (std::vector<std::string>{"c", "b.txt", "a.txt"}));
     EXPECT_EQ(ActivePaths(dialog), (std::vector<std::string>{a, b, c})) << "records in the order of adding";
     EXPECT_EQ(Label(dialog, IDC_FILE_COUNT), "Total Files: 3");
-    EXPECT_TRUE(dialog->IsAttachOpen());
+    EXPECT_TRUE(AttachmentsOpen(dialog));
     EXPECT_TRUE(m_boxes.Boxes().empty()) << "a missing path is skipped silently";
     for (const auto& record : dialog->GetAttachments())
         EXPECT_EQ(record->nOwnerSerial, dialog->GetVoiceFileNumber());

@@ -16,6 +16,7 @@
 #include "SendMailIds.h"
 #include "SendMailRegistry.h"
 #include "TestSupport.h"
+#include "VoicePanel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -103,7 +104,7 @@ public:
     static void Press(CSendMailDlg* d, int id) { dynamic_cast<QAbstractButton*>(Item(d, id))->click(); }
     static void Tick(CSendMailDlg* d)
     {
-        SendMessage(d->GetSafeHwnd(), WM_TIMER, CSendMailDlg::VOICE_TIMER_ID, 0);
+        SendMessage(d->GetSafeHwnd(), WM_TIMER, CVoicePanel::VOICE_TIMER_ID, 0);
     }
     // Runs the event loop until the window is gone or the box was dealt with.
     void WaitForTheBox(const std::function<bool()>& done) { EXPECT_TRUE(zuptest::WaitUntil(done)); }
@@ -188,7 +189,7 @@ const Kind Kinds[] = {
          CSendMailDlg* d = t.OpenFull();
          d->ToggleVoiceSection();
          BoxesTest::Press(d, IDC_RECORD);
-         t.m_audio.Device(WaveDirection::Capture)->Produce(CSendMailDlg::VOICE_MAX_BYTES);
+         t.m_audio.Device(WaveDirection::Capture)->Produce(CVoicePanel::VOICE_MAX_BYTES);
          return d;
      },
      [](BoxesTest&, CSendMailDlg* d) { BoxesTest::Tick(d); }},

@@ -4,6 +4,7 @@
 #include "CSendMailDlg.h"
 #include "DialogUnits.h"
 #include "HostCalls.h"
+#include "SendMailIds.h"
 
 #include <QRect>
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ protected:
     CSendMailDlg* Open(int fullWindow, Texts texts = {});
     static QWidget* Item(const CSendMailDlg* dialog, int id) { return dialog->GetDlgItem(id); }
     static bool Shown(const CSendMailDlg* dialog, int id) { return !Item(dialog, id)->isHidden(); }
+    // A section is open when its band shows.
+    static bool VoiceOpen(const CSendMailDlg* dialog) { return Shown(dialog, IDC_PLAY); }
+    static bool AttachmentsOpen(const CSendMailDlg* dialog) { return Shown(dialog, IDC_ATTACH_LIST); }
     // A real pointer (see zuptest::PointerMove): moves to the middle of the control, presses and
     // releases there. The window is shown first.
     static void Click(CSendMailDlg* dialog, int id);

@@ -1,3 +1,4 @@
+#include "BCBitmapButton.h"
 #include "BCRegistryKey.h"
 #include "CMailSession.h"
 #include "ComposeFixture.h"
@@ -9,6 +10,7 @@
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "UserDetails.h"
+#include "VoicePanel.h"
 #include "ZUPMsgAPI.h"
 
 #include <QDialog>
@@ -69,14 +71,15 @@ TEST_F(LifecycleTest, VoiceFilesAreNumberedPerWindowInThePrivateFolder)
     CSendMailDlg* second = Open(1);
     EXPECT_EQ(first->GetVoiceFileNumber(), 1);
     EXPECT_EQ(second->GetVoiceFileNumber(), 2);
-    EXPECT_EQ(first->GetVoiceFilePath(), TempFolder::Path() + "ZUPVoiceMessage1.wav");
-    EXPECT_EQ(second->GetVoiceFilePath(), TempFolder::Path() + "ZUPVoiceMessage2.wav");
+    EXPECT_EQ(first->GetVoicePanel().VoiceFilePath(), TempFolder::Path() + "ZUPVoiceMessage1.wav");
+    EXPECT_EQ(second->GetVoicePanel().VoiceFilePath(), TempFolder::Path() + "ZUPVoiceMessage2.wav");
 }
 
 TEST_F(LifecycleTest, InitialAttachmentLosesItsLeadingBlanks)
 {
-    CSendMailDlg* d = Open(1, {"x@example.com", "", " \t /tmp/a.txt;/tmp/b.txt "});
-    EXPECT_EQ(d->GetInitialAttachment(), "/tmp/a.txt;/tmp/b.txt ");
+    // Blanks alone are no attachment: the attachment section stays closed.
+    EXPECT_FALSE(AttachmentsOpen(Open(1, {"x@example.com", "", " \t "})));
+    EXPECT_TRUE(AttachmentsOpen(Open(1, {"x@example.com", "", " \t /tmp/a.txt;/tmp/b.txt "})));
 }
 
 TEST_F(LifecycleTest, FooterComesFromThePreferencesWhenItFits)

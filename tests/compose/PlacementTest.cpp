@@ -139,8 +139,8 @@ TEST_F(PlacementTest, AWindowWithAnInitialAttachmentOpensItsSectionAndNeitherLoa
 {
     Store({{"All Rect Right", 700}, {"All Rect Bottom", 600}, {"All Left Pos", 40}, {"All Top Pos", 50}});
     CSendMailDlg* d = Open(1, {"x@example.com", "", "/tmp/report.pdf"});
-    EXPECT_TRUE(d->IsAttachOpen());
-    EXPECT_FALSE(d->IsVoiceOpen());
+    EXPECT_TRUE(AttachmentsOpen(d));
+    EXPECT_FALSE(VoiceOpen(d));
     EXPECT_EQ(d->GetWidget()->height(), TemplateHeight() + VoiceDelta());
     EXPECT_NE(d->GetWidget()->width(), 700);
     d->GetWidget()->move(300, 310);

@@ -17,10 +17,8 @@ QWidget* Item(const CSendMailDlg* dialog, int id)
 }
 
 // Which header pieces and bands show in a section state.
-void ExpectVisibility(const CSendMailDlg* d)
+void ExpectVisibility(const CSendMailDlg* d, bool voice, bool attach)
 {
-    const bool voice = d->IsVoiceOpen();
-    const bool attach = d->IsAttachOpen();
     const bool any = voice || attach;
     for (const int id : {IDC_PLAY, IDC_RECORD, IDC_STOP, IDC_VOICE_STEP, IDC_VOICE_POS, IDC_VOICE_SLIDER,
                          IDC_VOICE_TOTAL, IDC_DELETE_VOICE})
@@ -41,8 +39,6 @@ using SectionsTest = ComposeTest;
 TEST_F(SectionsTest, OpensWithBothHeadersInOneRowAndWithoutTheSections)
 {
     CSendMailDlg* d = Open(1);
-    EXPECT_FALSE(d->IsVoiceOpen());
-    EXPECT_FALSE(d->IsAttachOpen());
     EXPECT_EQ(d->GetVoiceDelta(), VoiceDelta());
     EXPECT_EQ(d->GetAttachDelta(), AttachDelta());
     EXPECT_EQ(d->GetHeaderRowHeight(), RowHeight());
@@ -50,7 +46,7 @@ TEST_F(SectionsTest, OpensWithBothHeadersInOneRowAndWithoutTheSections)
     EXPECT_EQ(Item(d, IDC_SHARED_ATTACH_HEADER)->y(), Item(d, IDC_VOICE_HEADER)->y());
     EXPECT_GT(Item(d, IDC_SHARED_ATTACH_HEADER)->x(), Item(d, IDC_VOICE_HEADER)->x());
     EXPECT_EQ(Item(d, IDCANCEL)->y(), Y(222) + VoiceDelta() + AttachDelta());
-    ExpectVisibility(d);
+    ExpectVisibility(d, false, false);
     // The header bars end where the address bar ends; the right caps round them off.
     const QRect address = Item(d, IDC_ADDRESS_BAR)->geometry();
     EXPECT_EQ(address.size(), QSize(144, 13)) << "a picture control takes its picture's size";
@@ -107,10 +103,8 @@ TEST_F(SectionsTest, HeaderClicksChangeTheHeightByTheSectionsAndBack)
             zuptest::PumpEvents();
             EXPECT_EQ(window->height() - before,
                       step.v * VoiceDelta() + step.a * AttachDelta() + step.h * RowHeight());
-            EXPECT_EQ(d->IsVoiceOpen(), step.voiceOpen);
-            EXPECT_EQ(d->IsAttachOpen(), step.attachOpen);
             EXPECT_EQ(Item(d, IDC_BODY)->size(), body) << "the body keeps its size";
-            ExpectVisibility(d);
+            ExpectVisibility(d, step.voiceOpen, step.attachOpen);
             const int state = (step.voiceOpen ? 1 : 0) + (step.attachOpen ? 2 : 0);
             EXPECT_EQ(d->GetLayout().GetMinHeight(), d->GetMinHeight(state));
             EXPECT_EQ(window->minimumHeight(), d->GetMinHeight(state));
@@ -330,7 +324,7 @@ TEST_F(SectionsTest, APressWithoutAHotItemTogglesNothing)
     // Released over the header: the press did not start on it.
     zuptest::PointerRelease(d->GetWidget(), Centre(d, IDC_VOICE_HEADER));
     EXPECT_EQ(d->GetWidget()->height(), height);
-    EXPECT_FALSE(d->IsVoiceOpen());
+    EXPECT_FALSE(VoiceOpen(d));
 }
 
 TEST_F(SectionsTest, WithoutSectionsNoHeaderShowsAndTheBodyFillsTheSpace)
@@ -396,18 +390,18 @@ TEST_F(SectionsTest, TheKeyboardReachesTheLabelsAndHeadersAndPressesThem)
     // Enter on the shared-row header opens the attachments; the focus follows the header to its
     // own row, and does not press Send.
     Key(d, Qt::Key_Return);
-    EXPECT_TRUE(d->IsAttachOpen());
+    EXPECT_TRUE(AttachmentsOpen(d));
     EXPECT_FALSE(d->IsSending());
     EXPECT_EQ(Focused(d), Item(d, IDC_ATTACH_HEADER));
     Key(d, Qt::Key_Space);
-    EXPECT_FALSE(d->IsAttachOpen());
+    EXPECT_FALSE(AttachmentsOpen(d));
     EXPECT_EQ(Focused(d), Item(d, IDC_SHARED_ATTACH_HEADER));
     EXPECT_EQ(window->height(), height);
 
     Key(d, Qt::Key_Backtab);
     ASSERT_EQ(Focused(d), Item(d, IDC_VOICE_HEADER));
     Key(d, Qt::Key_Space);
-    EXPECT_TRUE(d->IsVoiceOpen());
+    EXPECT_TRUE(VoiceOpen(d));
     Key(d, Qt::Key_Tab);
     EXPECT_EQ(Focused(d), Item(d, IDC_RECORD)) << "the voice buttons come next; Play is off";
 

@@ -8,12 +8,14 @@
 #include "DrivenWaveAudio.h"
 #include "DrivenWaveDevice.h"
 #include "FakeHost.h"
+#include "MailMessages.h"
 #include "MimeParser.h"
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
 #include "SmtpSink.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
+#include "VoicePanel.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -103,7 +105,7 @@ protected:
     }
     static void Tick(CSendMailDlg* d)
     {
-        SendMessage(d->GetSafeHwnd(), WM_TIMER, CSendMailDlg::VOICE_TIMER_ID, 0);
+        SendMessage(d->GetSafeHwnd(), WM_TIMER, CVoicePanel::VOICE_TIMER_ID, 0);
     }
     static std::string Text(CSendMailDlg* d, int id)
     {
@@ -149,7 +151,7 @@ protected:
         Capture().Produce(count);
         Tick(d);
         Press(d, IDC_STOP);
-        ASSERT_EQ(d->GetVoiceRecorder()->m_nLength, static_cast<std::int32_t>(count));
+        ASSERT_EQ(d->GetVoicePanel().Recorder()->m_nLength, static_cast<std::int32_t>(count));
     }
 
     DrivenWaveAudio m_audio;
@@ -171,7 +173,7 @@ TEST_F(VoiceTest, TheControlsFollowTheStateTable)
     Press(d, IDC_RECORD);
     EXPECT_EQ(LookOf(d), Running);
     EXPECT_TRUE(Locked(d)) << "recording locks the window";
-    EXPECT_TRUE(d->HasVoice());
+    EXPECT_TRUE(d->GetVoicePanel().HasVoice());
     Capture().Produce(16000);
     Tick(d);
     EXPECT_TRUE(Text(d, IDC_STATUS) == "RECORDING" || Text(d, IDC_STATUS).empty()) << Text(d, IDC_STATUS);
@@ -193,7 +195,7 @@ TEST_F(VoiceTest, TheControlsFollowTheStateTable)
 
     Press(d, IDC_DELETE_VOICE);
     EXPECT_EQ(LookOf(d), Idle);
-    EXPECT_FALSE(d->HasVoice());
+    EXPECT_FALSE(d->GetVoicePanel().HasVoice());
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
@@ -245,7 +247,7 @@ TEST_F(VoiceTest, WhileRecordingTheLabelsAndSliderCountTowardsTheLimit)
         EXPECT_EQ(Text(d, IDC_VOICE_POS), row.text) << row.position;
         EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), row.text) << row.position;
         EXPECT_EQ(Slider(d)->value(), row.slider) << row.position;
-        EXPECT_EQ(d->GetVoicePosition(), static_cast<std::int32_t>(row.position));
+        EXPECT_EQ(d->GetVoicePanel().Position(), static_cast<std::int32_t>(row.position));
     }
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
@@ -268,7 +270,7 @@ TEST_F(VoiceTest, TheLimitStopsTheRecordingUnlocksTheWindowAndSaysSo)
         EXPECT_EQ(LookOf(d), Recorded);
         EXPECT_FALSE(Locked(d));
         EXPECT_EQ(m_audio.OpenDeviceCount(), 0);
-        const std::uintmax_t size = std::filesystem::file_size(d->GetVoiceFilePath());
+        const std::uintmax_t size = std::filesystem::file_size(d->GetVoicePanel().VoiceFilePath());
         EXPECT_EQ(size, WaveOverhead + captured);
         EXPECT_EQ(Text(d, IDC_STATUS),
                   "The size of the voice file is: " + std::to_string(size >> 10) + " kb");
@@ -282,10 +284,11 @@ TEST_F(VoiceTest, StopWritesTheWaveAndShowsItsSize)
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "05:00");
     EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), "05:00");
     EXPECT_EQ(Text(d, IDC_STATUS), "The size of the voice file is: 39 kb");
-    const std::vector<std::uint8_t> wave = ReadFile(d->GetVoiceFilePath());
+    const std::vector<std::uint8_t> wave = ReadFile(d->GetVoicePanel().VoiceFilePath());
     ASSERT_EQ(wave.size(), WaveOverhead + 40000);
     EXPECT_EQ(std::vector<std::uint8_t>(wave.begin() + WaveOverhead, wave.end()), Pattern(40000));
-    EXPECT_EQ(d->GetVoiceFilePath().rfind(TempFolder::Path(), 0), 0u) << "the private temporary folder";
+    EXPECT_EQ(d->GetVoicePanel().VoiceFilePath().rfind(TempFolder::Path(), 0), 0u)
+        << "the private temporary folder";
 }
 
 TEST_F(VoiceTest, TheSliderPicksWhereThePlaybackStarts)
@@ -310,11 +313,11 @@ TEST_F(VoiceTest, TheSliderPicksWhereThePlaybackStarts)
         CSendMailDlg* d = OpenVoice();
         Record(d, row.length);
         Drag(d, row.step);
-        EXPECT_EQ(d->GetVoicePosition(), row.position) << row.length << " at " << row.step;
+        EXPECT_EQ(d->GetVoicePanel().Position(), row.position) << row.length << " at " << row.step;
         EXPECT_EQ(Text(d, IDC_VOICE_POS), row.text != nullptr ? row.text : Text(d, IDC_VOICE_TOTAL))
             << row.length << " at " << row.step;
         Press(d, IDC_PLAY);
-        EXPECT_EQ(d->GetVoiceRecorder()->StartOffset(),
+        EXPECT_EQ(d->GetVoicePanel().Recorder()->StartOffset(),
                   row.position == static_cast<std::int32_t>(row.length) ? 0 : row.position)
             << "at the end Play starts again from the beginning";
         Press(d, IDC_STOP);
@@ -328,23 +331,23 @@ TEST_F(VoiceTest, TheSpinStepsTheSliderOneHundredthAtATime)
     Drag(d, 25);
     Spin(d, true);
     EXPECT_EQ(Slider(d)->value(), 26);
-    EXPECT_EQ(d->GetVoicePosition(), 10400);
+    EXPECT_EQ(d->GetVoicePanel().Position(), 10400);
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "01:30");
     Spin(d, false);
     Spin(d, false);
     EXPECT_EQ(Slider(d)->value(), 24);
-    EXPECT_EQ(d->GetVoicePosition(), 9600);
+    EXPECT_EQ(d->GetVoicePanel().Position(), 9600);
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "01:20");
 
     Drag(d, 0);
     Spin(d, false);
     EXPECT_EQ(Slider(d)->value(), 0) << "the slider keeps within its range";
     QTest::keyClick(Slider(d), Qt::Key_End);
-    EXPECT_EQ(d->GetVoicePosition(), 40000);
+    EXPECT_EQ(d->GetVoicePanel().Position(), 40000);
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "05:00");
     Spin(d, true);
     EXPECT_EQ(Slider(d)->value(), 100);
-    EXPECT_EQ(d->GetVoicePosition(), 40000);
+    EXPECT_EQ(d->GetVoicePanel().Position(), 40000);
 }
 
 TEST_F(VoiceTest, APlaybackRunsToItsEndAndCanBeStoppedAndResumed)
@@ -361,13 +364,13 @@ TEST_F(VoiceTest, APlaybackRunsToItsEndAndCanBeStoppedAndResumed)
     EXPECT_EQ(LookOf(d), Recorded);
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "02:50");
     EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), "05:00") << "the length label keeps its text";
-    EXPECT_EQ(d->GetVoicePosition(), 20000);
+    EXPECT_EQ(d->GetVoicePanel().Position(), 20000);
 
     // Play goes on from where it stopped, to the end, which stops it by itself.
     Press(d, IDC_PLAY);
     Playback().Play(20000);
     ASSERT_TRUE(zuptest::WaitUntil([&] { return LookOf(d) == Recorded; }));
-    EXPECT_EQ(d->GetVoicePosition(), 40000);
+    EXPECT_EQ(d->GetVoicePanel().Position(), 40000);
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "05:00");
     EXPECT_EQ(Slider(d)->value(), 100);
     EXPECT_EQ(m_audio.Played(), Pattern(40000));
@@ -405,7 +408,7 @@ TEST_F(VoiceTest, ARecordingStoppedBeforeAnySoundLeavesWhatThereWasBefore)
             Record(d, 40000);
             Drag(d, 25);
         }
-        const auto wave = ReadFile(d->GetVoiceFilePath());
+        const auto wave = ReadFile(d->GetVoicePanel().VoiceFilePath());
         const std::string position = Text(d, IDC_VOICE_POS);
         const std::string total = Text(d, IDC_VOICE_TOTAL);
         const std::string status = Text(d, IDC_STATUS);
@@ -415,15 +418,15 @@ TEST_F(VoiceTest, ARecordingStoppedBeforeAnySoundLeavesWhatThereWasBefore)
         Tick(d);
         Press(d, IDC_STOP);
         EXPECT_FALSE(Locked(d));
-        EXPECT_EQ(d->HasVoice(), recordedBefore) << "nothing recorded is no voice message";
+        EXPECT_EQ(d->GetVoicePanel().HasVoice(), recordedBefore) << "nothing recorded is no voice message";
         EXPECT_EQ(LookOf(d), recordedBefore ? Recorded : Idle);
-        EXPECT_EQ(std::filesystem::exists(d->GetVoiceFilePath()), recordedBefore);
-        EXPECT_EQ(ReadFile(d->GetVoiceFilePath()), wave);
+        EXPECT_EQ(std::filesystem::exists(d->GetVoicePanel().VoiceFilePath()), recordedBefore);
+        EXPECT_EQ(ReadFile(d->GetVoicePanel().VoiceFilePath()), wave);
         EXPECT_EQ(Text(d, IDC_VOICE_POS), position);
         EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), total);
         EXPECT_EQ(Text(d, IDC_STATUS), status);
         EXPECT_EQ(Slider(d)->value(), slider);
-        EXPECT_EQ(d->GetVoicePosition(), recordedBefore ? 10000 : 0);
+        EXPECT_EQ(d->GetVoicePanel().Position(), recordedBefore ? 10000 : 0);
         if (recordedBefore) {
             // The earlier recording still plays, from where the slider stood.
             Press(d, IDC_PLAY);
@@ -441,22 +444,22 @@ TEST_F(VoiceTest, DeleteRemovesTheFileAndResetsTheLabels)
 {
     CSendMailDlg* d = OpenVoice();
     Record(d, 12345);
-    ASSERT_TRUE(std::filesystem::exists(d->GetVoiceFilePath()));
+    ASSERT_TRUE(std::filesystem::exists(d->GetVoicePanel().VoiceFilePath()));
     Press(d, IDC_DELETE_VOICE);
-    EXPECT_FALSE(std::filesystem::exists(d->GetVoiceFilePath()));
+    EXPECT_FALSE(std::filesystem::exists(d->GetVoicePanel().VoiceFilePath()));
     // A full stop after Delete, a colon after Record.
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "00.00");
     EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), "00.00");
     EXPECT_EQ(Text(d, IDC_STATUS), "Ready");
     EXPECT_EQ(Slider(d)->value(), 0);
-    EXPECT_EQ(d->GetVoicePosition(), 0);
-    EXPECT_FALSE(d->HasVoice());
+    EXPECT_EQ(d->GetVoicePanel().Position(), 0);
+    EXPECT_FALSE(d->GetVoicePanel().HasVoice());
     EXPECT_EQ(LookOf(d), Idle);
 
     Press(d, IDC_RECORD);
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "00:00");
     EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), "00:00");
-    EXPECT_TRUE(d->HasVoice());
+    EXPECT_TRUE(d->GetVoicePanel().HasVoice());
 }
 
 TEST_F(VoiceTest, APlaybackEndingDuringASendLeavesTheSendsLock)
@@ -491,13 +494,32 @@ TEST_F(VoiceTest, TypingDuringPlaybackSurvivesTheTimer)
     EXPECT_EQ(Text(d, IDC_VOICE_POS), "00:50");
 }
 
+TEST_F(VoiceTest, TheSliderAndSpinLeaveWhatDeliveryWroteInTheStatusLine)
+{
+    const std::pair<const char*, void (*)(CSendMailDlg*)> moves[] = {
+        {"slider", [](CSendMailDlg* d) { Drag(d, 25); }},
+        {"spin", [](CSendMailDlg* d) { Spin(d, false); }},
+    };
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        CSendMailDlg* d = OpenVoice();
+        Record(d, 40000);
+        SendMessage(d->GetSafeHwnd(), WM_MAIL_STATUS, MAIL_STATUS_HELO, 0);
+        ASSERT_EQ(Text(d, IDC_STATUS), "Connected to Mail Server");
+        move(d);
+        EXPECT_NE(Text(d, IDC_VOICE_POS), "05:00") << "the move took effect";
+        EXPECT_EQ(Text(d, IDC_STATUS), "Connected to Mail Server");
+        d->DestroyWindow();
+    }
+}
+
 TEST_F(VoiceTest, ALatePlaybackNoticeDoesNotEndARecording)
 {
     CSendMailDlg* d = OpenVoice();
     Record(d, 8000);
     Press(d, IDC_RECORD);
     SendMessage(d->GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE, 0, 0);
-    EXPECT_TRUE(d->GetVoiceRecorder()->m_bRecording);
+    EXPECT_TRUE(d->GetVoicePanel().Recorder()->m_bRecording);
     EXPECT_EQ(LookOf(d), Running);
 }
 
@@ -513,11 +535,12 @@ TEST_F(VoiceTest, ControlsWithoutARecorderDoNothing)
         SendMessage(d->GetSafeHwnd(), WM_NOTIFY, IDC_VOICE_STEP, reinterpret_cast<LPARAM>(&step));
         SendMessage(d->GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE, 0, 0);
         Tick(d);
-        EXPECT_EQ(d->GetVoiceRecorder(), nullptr);
-        EXPECT_EQ(d->GetVoicePosition(), 0);
+        EXPECT_EQ(d->GetVoicePanel().Recorder(), nullptr);
+        EXPECT_EQ(d->GetVoicePanel().Position(), 0);
     }
     SendMessage(small->GetSafeHwnd(), WM_COMMAND, MAKEWPARAM(IDC_RECORD, BN_CLICKED), 0);
-    EXPECT_EQ(small->GetVoiceRecorder(), nullptr) << "a window without the voice section records nothing";
+    EXPECT_EQ(small->GetVoicePanel().Recorder(), nullptr)
+        << "a window without the voice section records nothing";
     EXPECT_EQ(m_audio.OpenDeviceCount(), 0);
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
@@ -566,8 +589,8 @@ TEST_F(VoiceTest, ARecordingThatCannotStartIsReportedAndChangesNothing)
         EXPECT_EQ(boxes.Boxes()[0].type, MB_ICONSTOP);
         EXPECT_EQ(LookOf(d), Idle);
         EXPECT_FALSE(Locked(d));
-        EXPECT_FALSE(d->HasVoice()) << "nothing recorded: Send must not look for a file";
-        EXPECT_EQ(d->GetVoiceRecorder(), nullptr) << "no recording before either";
+        EXPECT_FALSE(d->GetVoicePanel().HasVoice()) << "nothing recorded: Send must not look for a file";
+        EXPECT_EQ(d->GetVoicePanel().Recorder(), nullptr) << "no recording before either";
         EXPECT_EQ(m_audio.OpenDeviceCount(), 0);
         WaveAudio::Install(&m_audio);
         m_audio.SetCaptureDeviceCount(1);
@@ -587,7 +610,7 @@ TEST_F(VoiceTest, APlaybackThatCannotStartIsReportedAndKeepsTheRecording)
     EXPECT_EQ(m_boxes.Boxes()[0].caption, "Another Playing Application");
     EXPECT_EQ(m_boxes.Boxes()[0].type, MB_ICONSTOP);
     EXPECT_EQ(LookOf(d), Recorded);
-    EXPECT_FALSE(d->GetVoiceRecorder()->m_bDeviceOpen);
+    EXPECT_FALSE(d->GetVoicePanel().Recorder()->m_bDeviceOpen);
 
     m_audio.SetFaults({});
     Press(d, IDC_PLAY);
@@ -598,7 +621,7 @@ TEST_F(VoiceTest, ClosingTheWindowWhileRecordingOrPlayingLeavesNoDeviceAndNoNewF
 {
     for (const bool playing : {false, true}) {
         CSendMailDlg* d = OpenVoice();
-        const std::string wave = d->GetVoiceFilePath();
+        const std::string wave = d->GetVoicePanel().VoiceFilePath();
         if (playing) {
             Record(d, 8000);
             std::filesystem::remove(wave);
@@ -608,7 +631,7 @@ TEST_F(VoiceTest, ClosingTheWindowWhileRecordingOrPlayingLeavesNoDeviceAndNoNewF
             Press(d, IDC_RECORD);
             Capture().Produce(4000);
         }
-        const std::string captureFile = d->GetVoiceRecorder()->CaptureFilePath();
+        const std::string captureFile = d->GetVoicePanel().Recorder()->CaptureFilePath();
         const HWND handle = d->GetSafeHwnd();
         QTest::mouseClick(dynamic_cast<QPushButton*>(Item(d, IDCANCEL)), Qt::LeftButton);
         ASSERT_TRUE(zuptest::WaitUntil([&] { return CWnd::FromHandle(handle) == nullptr; }));
@@ -669,7 +692,7 @@ TEST_F(VoiceSendTest, SendAttachesTheRecordingAndDeleteTakesItOff)
         m_host.server = "127.0.0.1:" + std::to_string(sink.Port());
         m_host.sent = 0;
         CSendMailDlg* d = OpenVoice();
-        const std::string wave = d->GetVoiceFilePath();
+        const std::string wave = d->GetVoicePanel().VoiceFilePath();
         Record(d, 20000);
         if (deleted)
             Press(d, IDC_DELETE_VOICE);
@@ -711,21 +734,21 @@ TEST_F(VoiceSendTest, ARecordingOnTheSoundServerIsPlayedAndSent)
     Press(d, IDC_RECORD);
     ASSERT_EQ(LookOf(d), Running);
     // The window's own timer follows the capture.
-    ASSERT_TRUE(zuptest::WaitUntil([&] { return d->GetVoicePosition() >= 8000; }, 10s));
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return d->GetVoicePanel().Position() >= 8000; }, 10s));
     Press(d, IDC_STOP);
     ASSERT_EQ(LookOf(d), Recorded);
-    const std::int32_t length = d->GetVoiceRecorder()->m_nLength;
+    const std::int32_t length = d->GetVoicePanel().Recorder()->m_nLength;
     EXPECT_GE(length, 8000);
-    EXPECT_LT(length, CSendMailDlg::VOICE_MAX_BYTES);
+    EXPECT_LT(length, CVoicePanel::VOICE_MAX_BYTES);
     EXPECT_EQ(Text(d, IDC_VOICE_TOTAL), Text(d, IDC_VOICE_POS));
 
     Press(d, IDC_PLAY);
     ASSERT_EQ(LookOf(d), Running);
     ASSERT_TRUE(zuptest::WaitUntil([&] { return LookOf(d) == Recorded; }, 15s)) << "the end of playback";
-    EXPECT_EQ(d->GetVoicePosition(), length);
+    EXPECT_EQ(d->GetVoicePanel().Position(), length);
     EXPECT_TRUE(m_boxes.Boxes().empty());
 
-    const std::string wave = d->GetVoiceFilePath();
+    const std::string wave = d->GetVoicePanel().VoiceFilePath();
     SendAndWait(d);
     ExpectVoiceAttachment(sink, wave);
     EXPECT_EQ(ReadWithPython(wave), "1 1 8000 " + std::to_string(length));
@@ -742,10 +765,10 @@ const SaveObstacle SaveObstacles[] = {
     {"the file cannot be created",
      [](CSendMailDlg* d) {
          // A folder in the file's place, which removing the old file leaves.
-         std::filesystem::create_directories(d->GetVoiceFilePath() + "/occupied");
+         std::filesystem::create_directories(d->GetVoicePanel().VoiceFilePath() + "/occupied");
      }},
     {"the captured sound is gone",
-     [](CSendMailDlg* d) { std::filesystem::remove(d->GetVoiceRecorder()->CaptureFilePath()); }},
+     [](CSendMailDlg* d) { std::filesystem::remove(d->GetVoicePanel().Recorder()->CaptureFilePath()); }},
 };
 
 TEST_F(VoiceTest, AWaveThatCannotBeWrittenIsReportedAndNotAttached)
@@ -762,16 +785,16 @@ TEST_F(VoiceTest, AWaveThatCannotBeWrittenIsReportedAndNotAttached)
         ASSERT_EQ(boxes.Boxes().size(), 1u);
         EXPECT_EQ(boxes.Boxes()[0].caption, "Error");
         EXPECT_NE(boxes.Boxes()[0].text.find("voice message"), std::string::npos) << boxes.Boxes()[0].text;
-        EXPECT_FALSE(d->HasVoice());
+        EXPECT_FALSE(d->GetVoicePanel().HasVoice());
         EXPECT_EQ(LookOf(d), Idle);
         EXPECT_EQ(Text(d, IDC_STATUS), "Ready");
-        EXPECT_FALSE(std::filesystem::is_regular_file(d->GetVoiceFilePath()));
+        EXPECT_FALSE(std::filesystem::is_regular_file(d->GetVoicePanel().VoiceFilePath()));
 
         // Once the way is clear, the next recording is saved and sent.
-        std::filesystem::remove_all(d->GetVoiceFilePath());
+        std::filesystem::remove_all(d->GetVoicePanel().VoiceFilePath());
         Record(d, 8000);
-        EXPECT_TRUE(d->HasVoice());
-        EXPECT_EQ(ReadFile(d->GetVoiceFilePath()).size(), WaveOverhead + 8000);
+        EXPECT_TRUE(d->GetVoicePanel().HasVoice());
+        EXPECT_EQ(ReadFile(d->GetVoicePanel().VoiceFilePath()).size(), WaveOverhead + 8000);
         EXPECT_EQ(boxes.Boxes().size(), 1u);
     }
 }

@@ -84,7 +84,6 @@ TEST(BitmapButton, ShowsTheChosenImageAndFitsIt)
     BCBitmapButton button;
     button.resize(100, 100);
     button.SetImageList(0, &list, ImagePlay, 1);
-    button.SetBitmapAlign(18);
     button.SizeToFit();
     EXPECT_EQ(button.GetImageIndex(), ImagePlay);
     EXPECT_EQ(button.iconSize(), QSize(16, 16));

@@ -1,14 +1,13 @@
-// The compose window's voice message: Record, Stop, Play and Delete drive the window's
-// CVoiceRecorder, a 250 ms timer follows a running recording or playback, and the slider with
-// its spin picks where the next playback starts. A stopped recording becomes the WAV file
-// that Send attaches.
+#include "VoicePanel.h"
 
-#include "CSendMailDlg.h"
+#include "BCBitmapButton.h"
+#include "CDialog.h"
 #include "CVoiceRecorder.h"
 #include "DataExchange.h"
 #include "MessageBox.h"
 #include "PluginGlobals.h"
 #include "ResourceIds.h"
+#include "SendLock.h"
 #include "SendMailIds.h"
 #include "StringTable.h"
 
@@ -16,12 +15,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 namespace {
 constexpr UINT VoiceTimerPeriodMs = 250;
 constexpr int SliderMax = 100;
 // While recording the slider counts towards the limit, one step per hundredth of it.
-constexpr std::int32_t RecordingSliderStep = CSendMailDlg::VOICE_MAX_BYTES / SliderMax;
+constexpr std::int32_t RecordingSliderStep = CVoicePanel::VOICE_MAX_BYTES / SliderMax;
 
 template <typename... Numbers> std::string Printf(const char* format, Numbers... numbers)
 {
@@ -56,7 +56,65 @@ std::int32_t PositionFromSlider(int step, std::int32_t length)
 }
 } // namespace
 
-bool CSendMailDlg::OnVoiceCommand(unsigned id)
+CVoicePanel::CVoicePanel(CDialog& window, CSendLock& sendLock, std::string voiceFilePath, bool canRecord)
+    : m_window(window), m_sendLock(sendLock), m_voiceFilePath(std::move(voiceFilePath)),
+      m_bCanRecord(canRecord)
+{
+}
+
+CVoicePanel::~CVoicePanel() = default;
+
+QWidget* CVoicePanel::CreateButton(int id, QWidget* parent)
+{
+    BCBitmapButton** button = id == IDC_PLAY           ? &m_playButton
+                              : id == IDC_RECORD       ? &m_recordButton
+                              : id == IDC_STOP         ? &m_stopButton
+                              : id == IDC_DELETE_VOICE ? &m_deleteButton
+                                                       : nullptr;
+    if (button == nullptr)
+        return nullptr;
+    *button = new BCBitmapButton(parent);
+    return *button;
+}
+
+void CVoicePanel::SetUpControls()
+{
+    const std::pair<int, int> tips[] = {{IDC_PLAY, IDS_PLAY},
+                                        {IDC_RECORD, IDS_RECORD},
+                                        {IDC_STOP, IDS_STOP},
+                                        {IDC_DELETE_VOICE, IDS_DELETE},
+                                        {IDC_VOICE_STEP, IDS_MOVE_STEP}};
+    for (const auto& [id, text] : tips)
+        Item(id)->setToolTip(QString::fromStdString(LoadString(text)));
+    for (const int id : {IDC_VOICE_SLIDER, IDC_VOICE_STEP, IDC_PLAY, IDC_STOP, IDC_DELETE_VOICE})
+        Item(id)->setEnabled(false);
+}
+
+void CVoicePanel::SetUpButtons()
+{
+    const std::pair<BCBitmapButton*, int> buttons[] = {
+        {m_playButton, ImagePlayDisabled},
+        {m_recordButton, ImageRecord},
+        {m_stopButton, ImageStopDisabled},
+        {m_deleteButton, ImageDeleteDisabled},
+    };
+    for (const auto& [button, image] : buttons) {
+        button->SetImageList(0, gSharedImageList.get(), image, 1);
+        button->SizeToFit();
+    }
+}
+
+QWidget* CVoicePanel::Item(int id) const
+{
+    return m_window.GetDlgItem(id);
+}
+
+HWND CVoicePanel::Window() const
+{
+    return m_window.GetSafeHwnd();
+}
+
+bool CVoicePanel::OnCommand(unsigned id)
 {
     switch (id) {
     case IDC_PLAY:
@@ -76,22 +134,22 @@ bool CSendMailDlg::OnVoiceCommand(unsigned id)
     }
 }
 
-QSlider* CSendMailDlg::VoiceSlider() const
+QSlider* CVoicePanel::VoiceSlider() const
 {
-    return GetDlgItemAs<QSlider>(IDC_VOICE_SLIDER);
+    return m_window.GetDlgItemAs<QSlider>(IDC_VOICE_SLIDER);
 }
 
-void CSendMailDlg::ExchangeVoiceTexts(bool save)
+void CVoicePanel::ExchangeVoiceTexts(bool save)
 {
     // Only the labels the voice controls own: storing the whole window every tick would undo
     // what the user typed since the last exchange.
-    CDataExchange dx(*this, save);
+    CDataExchange dx(m_window, save);
     DDX_Text(dx, IDC_VOICE_TOTAL, m_voiceTotalText);
     DDX_Text(dx, IDC_VOICE_POS, m_voicePosText);
     DDX_Text(dx, IDC_STATUS, m_status);
 }
 
-std::string CSendMailDlg::VoiceTimeText(std::int32_t position) const
+std::string CVoicePanel::VoiceTimeText(std::int32_t position) const
 {
     // Seconds and hundredths.
     if (position >= VOICE_MAX_BYTES)
@@ -100,28 +158,23 @@ std::string CSendMailDlg::VoiceTimeText(std::int32_t position) const
     return Printf("%02d:%02d", ms / 1000, ms % 1000 / 10);
 }
 
-void CSendMailDlg::RedrawVoiceButtons()
+void CVoicePanel::RedrawVoiceButtons()
 {
     for (const int id : {IDC_STOP, IDC_RECORD, IDC_PLAY, IDC_DELETE_VOICE, IDC_STATUS})
         Item(id)->repaint();
 }
 
-void CSendMailDlg::EnableVoiceControl(int id, bool enable)
+void CVoicePanel::EnableVoiceControl(int id, bool enable)
 {
     // While a send holds the window, a control it locked stays locked and comes back as the
     // voice controls left it when the send ends.
-    if (m_bSending && !m_bVoiceLocked) {
-        for (auto& [lockedId, wasEnabled] : m_lockedControls) {
-            if (lockedId == id) {
-                wasEnabled = enable;
-                return;
-            }
-        }
-    }
-    Item(id)->setEnabled(enable);
+    if (m_bHoldsLock)
+        Item(id)->setEnabled(enable);
+    else
+        m_sendLock.EnableControl(id, enable);
 }
 
-void CSendMailDlg::ShowVoiceState(VoiceState state)
+void CVoicePanel::ShowVoiceState(VoiceState state)
 {
     const bool running = state == VoiceState::Running;
     const bool recorded = state == VoiceState::Recorded;
@@ -146,7 +199,7 @@ void CSendMailDlg::ShowVoiceState(VoiceState state)
     RedrawVoiceButtons();
 }
 
-void CSendMailDlg::UpdateVoicePosition(std::int32_t position)
+void CVoicePanel::UpdateVoicePosition(std::int32_t position)
 {
     if (!m_pVoiceRecorder || std::min(position, VOICE_MAX_BYTES) <= 0)
         return;
@@ -160,10 +213,10 @@ void CSendMailDlg::UpdateVoicePosition(std::int32_t position)
     ExchangeVoiceTexts(true);
 }
 
-void CSendMailDlg::OnRecord()
+void CVoicePanel::OnRecord()
 {
     // Only a full window has the voice section, and with it a recorder.
-    if (!m_bFullWindow)
+    if (!m_bCanRecord)
         return;
     ExchangeVoiceTexts(true);
     if (m_pVoiceRecorder)
@@ -171,34 +224,33 @@ void CSendMailDlg::OnRecord()
     m_voiceBeforeRecord = {
         std::move(m_pVoiceRecorder), m_bHasVoice, m_voicePos, m_voicePosText, m_voiceTotalText, m_status,
         VoiceSlider()->value()};
-    m_pVoiceRecorder = std::make_unique<CVoiceRecorder>(GetSafeHwnd(), WM_VOICE_PLAYBACK_DONE);
+    m_pVoiceRecorder = std::make_unique<CVoiceRecorder>(Window(), WM_VOICE_PLAYBACK_DONE);
     m_pVoiceRecorder->Init();
     m_voiceTotalText = "00:00";
     m_voicePosText = "00:00";
     ExchangeVoiceTexts(false);
-    SetTimer(VOICE_TIMER_ID, VoiceTimerPeriodMs);
+    m_window.SetTimer(VOICE_TIMER_ID, VoiceTimerPeriodMs);
 
-    m_bHasVoice = 1;
+    m_bHasVoice = true;
     m_voiceStartTime = std::time(nullptr);
     m_voicePos = 0;
     VoiceSlider()->setValue(0);
-    if (m_pVoiceRecorder->StartRecording(0) == 0) {
-        m_bVoiceLocked = true;
-        EnableSendControls(false);
+    if (m_pVoiceRecorder->StartRecording(0) == CVoiceRecorder::Ok) {
+        m_bHoldsLock = true;
+        m_sendLock.Lock();
         ShowVoiceState(VoiceState::Running);
         return;
     }
     m_pVoiceRecorder->ClosePlayback();
-    MessageBox(GetSafeHwnd(), LoadString(IDS_RECORDING_BUSY), LoadString(IDS_RECORDING_BUSY_CAPTION),
-               MB_ICONSTOP);
+    MessageBox(Window(), LoadString(IDS_RECORDING_BUSY), LoadString(IDS_RECORDING_BUSY_CAPTION), MB_ICONSTOP);
     // Closed meanwhile: the recorder goes with the window.
-    if (GetSafeHwnd() == nullptr)
+    if (Window() == nullptr)
         return;
     m_pVoiceRecorder->CloseCapture();
     RestoreVoiceBeforeRecord();
 }
 
-void CSendMailDlg::RestoreVoiceBeforeRecord()
+void CVoicePanel::RestoreVoiceBeforeRecord()
 {
     // Nothing recorded is no voice message: what there was before Record stays, file included.
     VoiceBeforeRecord before = std::move(m_voiceBeforeRecord);
@@ -213,11 +265,11 @@ void CSendMailDlg::RestoreVoiceBeforeRecord()
     ShowVoiceState(m_bHasVoice && m_pVoiceRecorder ? VoiceState::Recorded : VoiceState::Idle);
 }
 
-void CSendMailDlg::OnStopVoice()
+void CVoicePanel::OnStopVoice()
 {
-    if (m_bVoiceLocked) {
-        m_bVoiceLocked = false;
-        EnableSendControls(true);
+    if (m_bHoldsLock) {
+        m_bHoldsLock = false;
+        m_sendLock.Unlock();
     }
     if (!m_pVoiceRecorder)
         return;
@@ -242,7 +294,7 @@ void CSendMailDlg::OnStopVoice()
         // The file always holds the latest recording: should writing it fail, the previous one
         // must not be sent in its place.
         std::remove(m_voiceFilePath.c_str());
-        if (m_pVoiceRecorder->SaveWave(m_voiceFilePath) != 0) {
+        if (m_pVoiceRecorder->SaveWave(m_voiceFilePath) != CVoiceRecorder::Saved) {
             OnVoiceNotSaved();
             return;
         }
@@ -253,12 +305,12 @@ void CSendMailDlg::OnStopVoice()
     ShowVoiceState(VoiceState::Recorded);
 }
 
-void CSendMailDlg::OnVoiceNotSaved()
+void CVoicePanel::OnVoiceNotSaved()
 {
     // A part-written file would travel with a header that promises more than it holds: nothing
     // is attached, and the user hears why.
     std::remove(m_voiceFilePath.c_str());
-    m_bHasVoice = 0;
+    m_bHasVoice = false;
     m_voicePos = 0;
     m_voiceTotalText = "00:00";
     m_voicePosText = "00:00";
@@ -266,13 +318,13 @@ void CSendMailDlg::OnVoiceNotSaved()
     m_status = "Ready";
     ExchangeVoiceTexts(false);
     ShowVoiceState(VoiceState::Idle);
-    MessageBox(GetSafeHwnd(),
+    MessageBox(Window(),
                "The voice message could not be written to the temporary folder, so it will not be "
                "sent. Free some disk space and record it again.",
                "Error", MB_OK | MB_ICONSTOP);
 }
 
-void CSendMailDlg::OnPlay()
+void CVoicePanel::OnPlay()
 {
     if (!m_pVoiceRecorder)
         return;
@@ -287,16 +339,15 @@ void CSendMailDlg::OnPlay()
         return;
     }
     m_pVoiceRecorder->ClosePlayback();
-    MessageBox(GetSafeHwnd(), LoadString(IDS_PLAYING_BUSY), LoadString(IDS_PLAYING_BUSY_CAPTION),
-               MB_ICONSTOP);
-    if (GetSafeHwnd() == nullptr)
+    MessageBox(Window(), LoadString(IDS_PLAYING_BUSY), LoadString(IDS_PLAYING_BUSY_CAPTION), MB_ICONSTOP);
+    if (Window() == nullptr)
         return;
     m_pVoiceRecorder->ClosePlayback();
 }
 
-void CSendMailDlg::OnDeleteVoice()
+void CVoicePanel::OnDeleteVoice()
 {
-    m_bHasVoice = 0;
+    m_bHasVoice = false;
     m_voicePos = 0;
     // A full stop here, where Record writes a colon.
     m_voiceTotalText = "00.00";
@@ -310,7 +361,7 @@ void CSendMailDlg::OnDeleteVoice()
     ShowVoiceState(VoiceState::Idle);
 }
 
-void CSendMailDlg::OnTimer(UINT_PTR id)
+void CVoicePanel::OnTimer(UINT_PTR id)
 {
     if (id != VOICE_TIMER_ID || !m_pVoiceRecorder)
         return;
@@ -327,17 +378,19 @@ void CSendMailDlg::OnTimer(UINT_PTR id)
         return;
     OnStopVoice();
     if (recording)
-        MessageBox(GetSafeHwnd(), Printf("Message can be up to %d KB (%d seconds)", VOICE_MAX_BYTES / 1000,
-                                         m_pVoiceRecorder->BytesToMs(VOICE_MAX_BYTES) / 1000));
+        MessageBox(Window(), Printf("Message can be up to %d KB (%d seconds)", VOICE_MAX_BYTES / 1000,
+                                    m_pVoiceRecorder->BytesToMs(VOICE_MAX_BYTES) / 1000));
 }
 
-void CSendMailDlg::OnHScroll(unsigned code, unsigned position, int sourceId)
+void CVoicePanel::OnHScroll(unsigned code, unsigned position, int sourceId)
 {
     if (sourceId != IDC_VOICE_SLIDER && sourceId != IDC_VOICE_STEP)
         return;
     const std::int32_t length = m_pVoiceRecorder ? m_pVoiceRecorder->m_nLength : 0;
     if (length == 0)
         return;
+    // The status line may have changed since the panel last wrote it.
+    ExchangeVoiceTexts(true);
     // The slider has reached its new place by the time its message arrives.
     const int step = code == TB_THUMBPOSITION || code == TB_THUMBTRACK ? static_cast<int>(position)
                                                                        : VoiceSlider()->sliderPosition();
@@ -350,7 +403,7 @@ void CSendMailDlg::OnHScroll(unsigned code, unsigned position, int sourceId)
     ExchangeVoiceTexts(false);
 }
 
-LRESULT CSendMailDlg::OnDeltaPosVoiceSpin(const NMUPDOWN& change)
+LRESULT CVoicePanel::OnDeltaPosVoiceSpin(const NMUPDOWN& change)
 {
     ExchangeVoiceTexts(true);
     // A negative change is the right arrow: one step forward.
@@ -363,7 +416,7 @@ LRESULT CSendMailDlg::OnDeltaPosVoiceSpin(const NMUPDOWN& change)
     return 1;
 }
 
-LRESULT CSendMailDlg::OnPlaybackDone()
+LRESULT CVoicePanel::OnPlaybackDone()
 {
     // A notice that crossed a Stop finds nothing playing, and must not end a new recording.
     if (!m_pVoiceRecorder || !m_pVoiceRecorder->m_bPlaying)
