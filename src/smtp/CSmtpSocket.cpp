@@ -23,6 +23,8 @@ void Trace([[maybe_unused]] const char* format, [[maybe_unused]] const auto&... 
 }
 
 constexpr int kReadyCode = 220;
+// Lines of one reply kept for the EHLO capabilities; a server sending more names nothing useful.
+constexpr std::size_t kMaxReplyLines = 64;
 constexpr int kStartMailInputCode = 354;
 
 bool IsPositive(int code)
@@ -75,19 +77,19 @@ void CSmtpSocket::Post(WPARAM code, LPARAM value)
     PostMessage(GetNotifyWindow(), WM_MAIL_STATUS, code, value);
 }
 
-void CSmtpSocket::FailJob(MessageJob* job, int code)
+void CSmtpSocket::FailJob(MessageJob* job, int code, const std::string& detail)
 {
-    job->Fail(code);
+    job->Fail(code, detail);
     Post(SMTP_JOB_FAILED, reinterpret_cast<LPARAM>(job));
 }
 
-void CSmtpSocket::FailAndClose(int code)
+void CSmtpSocket::FailAndClose(int code, const std::string& detail)
 {
     MessageJob* const current = m_currentJob;
     m_currentJob = nullptr;
     if (current != nullptr)
-        FailJob(current, code);
-    FailAllQueued(code);
+        FailJob(current, code, detail);
+    FailAllQueued(code, detail);
     ZUPClose();
 }
 
@@ -100,6 +102,9 @@ void CSmtpSocket::SetState(SmtpState state)
         m_timer.start(timeouts.greeting);
         break;
     case SmtpState::AwaitHeloReply:
+    case SmtpState::AwaitEhloReply:
+    case SmtpState::AwaitStartTlsReply:
+    case SmtpState::AwaitTlsHandshake:
     case SmtpState::AwaitMailReply:
     case SmtpState::RcptTo:
     case SmtpState::RcptCc:
@@ -162,12 +167,12 @@ void CSmtpSocket::StartNextJob()
     SetState(SmtpState::AwaitMailReply);
 }
 
-void CSmtpSocket::FailAllQueued(int code)
+void CSmtpSocket::FailAllQueued(int code, const std::string& detail)
 {
     while (!m_queue.empty()) {
         MessageJob* const job = m_queue.back();
         m_queue.pop_back();
-        FailJob(job, code);
+        FailJob(job, code, detail);
     }
 }
 
@@ -177,6 +182,7 @@ bool CSmtpSocket::ReceiveReply()
         const ReplyParse parsed = ParseReply();
         if (parsed == ReplyParse::Complete) {
             OnDoneReceive(ReplyStatus::Parsed);
+            m_replyLines.clear();
             return true;
         }
         const std::size_t free = m_receiveStream.GetMaxSize() - m_receiveStream.GetPosition();
@@ -206,13 +212,19 @@ ReplyParse CSmtpSocket::ParseReply()
         if (lineLength < 4 || !std::all_of(bytes, bytes + 3, [](char c) { return c >= '0' && c <= '9'; }))
             return ReplyParse::Broken;
         const char mark = bytes[3];
+        // A line of only the code ends the reply as well.
+        if (mark != '-' && mark != ' ' && mark != '\r' && mark != '\n')
+            return ReplyParse::Broken;
+        if (m_replyLines.size() < kMaxReplyLines) {
+            std::string_view text(bytes + 4, lineLength > 4 ? lineLength - 4 : 0);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.remove_suffix(1);
+            m_replyLines.emplace_back(text);
+        }
         if (mark == '-') {
             m_receiveStream.Smash(lineLength);
             continue;
         }
-        // A line of only the code ends the reply as well.
-        if (mark != ' ' && mark != '\r' && mark != '\n')
-            return ReplyParse::Broken;
         m_replyCode = (bytes[0] - '0') * 100 + (bytes[1] - '0') * 10 + (bytes[2] - '0');
         m_receiveStream.Smash(lineLength);
         return ReplyParse::Complete;
@@ -234,6 +246,16 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
             return;
         }
         OnGreeting();
+        break;
+    case SmtpState::AwaitEhloReply:
+        OnEhloReply();
+        break;
+    case SmtpState::AwaitStartTlsReply:
+        OnStartTlsReply();
+        break;
+    case SmtpState::AwaitTlsHandshake:
+        // Nothing may come in the clear between STARTTLS's reply and the handshake.
+        FailAndClose(MAIL_FAILURE_INSECURE, "The server sent data before the secure connection was made.");
         break;
     case SmtpState::AwaitHeloReply:
         if (!IsPositive(m_replyCode)) {
@@ -289,22 +311,92 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
     }
 }
 
+std::string CSmtpSocket::ClientDomain() const
+{
+    if (m_queue.empty())
+        return {};
+    const std::string& sender = m_queue.front()->Envelope().senderAddress;
+    const std::size_t at = sender.find('@');
+    return at == std::string::npos ? std::string() : sender.substr(at + 1);
+}
+
 void CSmtpSocket::OnGreeting()
 {
-    // HELO names the domain of the sender whose job opened the connection.
     if (m_queue.empty()) {
         ZUPClose();
         return;
     }
-    const std::string& sender = m_queue.front()->Envelope().senderAddress;
-    const std::size_t at = sender.find('@');
-    const std::string domain = at == std::string::npos ? std::string() : sender.substr(at + 1);
-    if (domain.empty() || !SendCommand("HELO " + domain)) {
+    const std::string domain = ClientDomain();
+    // The plain mode keeps the HELO conversation servers have always had from us.
+    const bool plain = m_security == SmtpSecurity::None;
+    m_capabilities = {};
+    if (domain.empty() || !SendCommand((plain ? "HELO " : "EHLO ") + domain)) {
         FailAndClose(m_replyCode);
         return;
     }
     Post(SMTP_HELO, 0);
-    SetState(SmtpState::AwaitHeloReply);
+    SetState(plain ? SmtpState::AwaitHeloReply : SmtpState::AwaitEhloReply);
+}
+
+void CSmtpSocket::OnEhloReply()
+{
+    // A secure mode never falls back to HELO: a server that knows no EHLO knows no STARTTLS.
+    if (!IsPositive(m_replyCode)) {
+        FailAndClose(m_replyCode);
+        return;
+    }
+    m_capabilities = SmtpCapabilities::Parse(m_replyLines);
+    if (m_security == SmtpSecurity::StartTls && !IsEncrypted()) {
+        if (!m_capabilities.startTls) {
+            FailAndClose(MAIL_FAILURE_INSECURE,
+                         "The server does not offer STARTTLS, so the message was not sent in the clear.");
+            return;
+        }
+        if (!SendCommand("STARTTLS")) {
+            FailAndClose(m_replyCode);
+            return;
+        }
+        SetState(SmtpState::AwaitStartTlsReply);
+        return;
+    }
+    SetState(SmtpState::Idle);
+    StartNextJob();
+    Post(SMTP_HELO, 0);
+}
+
+void CSmtpSocket::OnStartTlsReply()
+{
+    if (m_replyCode != kReadyCode) {
+        FailAndClose(MAIL_FAILURE_INSECURE, "The server refused STARTTLS (" + std::to_string(m_replyCode) +
+                                                "), so the message was not sent in the clear.");
+        return;
+    }
+    // Bytes after the 220 came in the clear and would be taken for protected ones.
+    if (!StartClientTls()) {
+        FailAndClose(MAIL_FAILURE_INSECURE,
+                     "The server sent more than its reply to STARTTLS: the connection was ended as unsafe.");
+        return;
+    }
+    SetState(SmtpState::AwaitTlsHandshake);
+}
+
+void CSmtpSocket::OnEncrypted()
+{
+    if (m_smtpState != SmtpState::AwaitTlsHandshake)
+        return;
+    // What the server said in the clear is forgotten; it is asked again under TLS.
+    m_capabilities = {};
+    const std::string domain = ClientDomain();
+    if (domain.empty() || !SendCommand("EHLO " + domain)) {
+        FailAndClose(m_replyCode);
+        return;
+    }
+    SetState(SmtpState::AwaitEhloReply);
+}
+
+void CSmtpSocket::OnTlsFailed(const std::string& reason)
+{
+    FailAndClose(MAIL_FAILURE_CERTIFICATE, reason);
 }
 
 void CSmtpSocket::SendRecipientOrData()
@@ -389,6 +481,8 @@ void CSmtpSocket::OnConnectDone(int error)
     m_currentJob = nullptr;
     // A broken first reply has no code of its own, not the last connection's.
     m_replyCode = 0;
+    m_replyLines.clear();
+    m_capabilities = {};
     if (error == 0) {
         SetState(SmtpState::AwaitGreeting);
         Post(SMTP_CONNECTED, 0);

@@ -1,12 +1,13 @@
 #pragma once
-// The SMTP client of one mail session: one connection, HELO once, then one mail transaction per
-// queued job. Progress goes to the notification window as WM_MAIL_STATUS codes. Every stage
-// waiting for the server has a time-out. A failure at any stage before the final reply fails the
-// running job and every queued one at once and closes the connection: no job is left behind to
-// go out with a later connection.
+// The SMTP client of one mail session: one connection, HELO once (EHLO, and STARTTLS where asked,
+// in the secure modes), then one mail transaction per queued job. Progress goes to the notification window as
+// WM_MAIL_STATUS codes. Every stage waiting for the server has a time-out. A failure at any stage before the
+// final reply fails the running job and every queued one at once and closes the connection: no job is left
+// behind to go out with a later connection.
 
 #include "BCTCPZUPSocket.h"
 #include "MessageJob.h"
+#include "SmtpCapabilities.h"
 
 #include <QTimer>
 #include <chrono>
@@ -27,6 +28,9 @@ enum class SmtpState : int {
     Idle = 10,
     AwaitFinalReply = 11,
     Closed = 13,
+    AwaitEhloReply = 14,
+    AwaitStartTlsReply = 15,
+    AwaitTlsHandshake = 16,
 };
 
 // What ParseReply found in the receive stream.
@@ -69,10 +73,14 @@ public:
     int ZUPConnect() override;
     void StartNextJob();
     // Fails every queued job (not the running one) with the code.
-    void FailAllQueued(int code);
+    void FailAllQueued(int code, const std::string& detail = {});
     void AppendJob(MessageJob* job) { m_queue.push_back(job); }
     const std::vector<MessageJob*>& Queue() const { return m_queue; }
     SmtpState GetSmtpState() const { return m_smtpState; }
+    // How the next connection is protected.
+    void SetSecurity(SmtpSecurity mode) { m_security = mode; }
+    // What the last EHLO reply offered; empty before one, and again once TLS has started.
+    const SmtpCapabilities& Capabilities() const { return m_capabilities; }
 
     static void SetTimeouts(const SmtpTimeouts& timeouts);
     static const SmtpTimeouts& Timeouts();
@@ -86,22 +94,32 @@ protected:
     bool ReceiveReply() override;
     void OnSendReady() override;
     void OnConnectionClosed() override;
+    void OnEncrypted() override;
+    void OnTlsFailed(const std::string& reason) override;
 
 private:
     bool SendCommand(const std::string& line);
     void OnGreeting();
+    void OnEhloReply();
+    void OnStartTlsReply();
+    // The domain HELO and EHLO name: the one of the sender whose job opened the connection.
+    std::string ClientDomain() const;
     void SendRecipientOrData();
     void SendNextPiece();
     void Post(WPARAM code, LPARAM value);
-    void FailJob(MessageJob* job, int code);
-    // The conversation cannot go on: the running and the queued jobs fail with the code, and the
-    // connection closes.
-    void FailAndClose(int code);
+    void FailJob(MessageJob* job, int code, const std::string& detail = {});
+    // The conversation cannot go on: the running and the queued jobs fail with the code (and
+    // the text for the user, if any), and the connection closes.
+    void FailAndClose(int code, const std::string& detail = {});
     // Waits for the server with the stage's time-out; none in states that wait for nothing.
     void SetState(SmtpState state);
     void OnTimeout();
 
     int m_replyCode = 0;
+    // The texts of the reply being parsed, one per line, after the code and its mark.
+    std::vector<std::string> m_replyLines;
+    SmtpSecurity m_security = SmtpSecurity::None;
+    SmtpCapabilities m_capabilities;
     SmtpState m_smtpState = SmtpState::Closed;
     std::size_t m_pieceRemaining = 0;
     std::size_t m_pieceOffset = 0;
