@@ -19,6 +19,10 @@ struct ScriptOptions {
     bool compact = false;
     bool show = false;
     int timeoutSeconds = 300;
+    // "tls", "starttls" or "none"; empty: the stored setting.
+    QString security;
+    // Authorities trusted beside the system's for this run.
+    QString caFile;
 };
 
 struct ParsedCommandLine {

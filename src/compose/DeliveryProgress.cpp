@@ -97,7 +97,9 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
     const LPARAM reason = job != nullptr ? job->FailureCode() : value;
     m_status = reason == WSAHOST_NOT_FOUND ? "Can't Resolve mail server name" : "Can't Connect To Server";
     ShowStatus();
-    MessageBox(GetSafeHwnd(), m_status + ErrorSuffix, "Error");
+    // A refused certificate or a lost secure mode says why, with the certificate's fingerprint.
+    const std::string detail = job != nullptr ? job->FailureDetail() : std::string();
+    MessageBox(GetSafeHwnd(), m_status + ErrorSuffix + (detail.empty() ? "" : "\n\n" + detail), "Error");
     // The box's loop may have carried out a close request.
     if (GetSafeHwnd() == nullptr)
         return;

@@ -10,6 +10,7 @@
 #include "MessageBox.h"
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
+#include "ServerSecurity.h"
 #include "StringTable.h"
 
 #include <QWidget>
@@ -130,6 +131,7 @@ void CSendMailDlg::OnOK()
         return;
     }
     m_pSession->SetMailServerName(m_mailServer);
+    m_pSession->SetSecurity(LoadServerSecurity());
     m_pSession->SetFromText(m_fromText);
     if (!IsValidEmail(m_senderAddress)) {
         RestoreIfMinimized();

@@ -1,0 +1,22 @@
+#pragma once
+// The outgoing server's protection, kept beside the host's server name: the mode and a
+// certificate the user chose to trust. A script's choice for one run (zup-host send --security,
+// --ca-file) comes through the process environment and is never stored.
+
+#include "MessageJob.h"
+
+#include <optional>
+#include <string_view>
+
+// "SSL/TLS", "STARTTLS", "None"; the command line's "tls", "starttls", "none" as well.
+std::optional<SmtpSecurity> SecurityFromName(std::string_view name);
+const char* SecurityName(SmtpSecurity mode);
+
+// The stored settings with a script's choice over them; mode "None" when nothing is stored.
+SmtpSecurityOptions LoadServerSecurity();
+// Stores the mode and the trusted fingerprint (the CA file is a script's, never stored).
+void StoreServerSecurity(const SmtpSecurityOptions& security);
+
+// The environment variables through which zup-host hands a script's choice to the plug-in.
+constexpr const char* kSecurityVariable = "ZUP_EMAIL_SECURITY";
+constexpr const char* kCaFileVariable = "ZUP_EMAIL_CA_FILE";
