@@ -11,6 +11,7 @@
 #include "MessageJob.h"
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
+#include "ServerSecurity.h"
 
 #include <QLabel>
 #include <zupemail.h>
@@ -107,6 +108,7 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
     INT_PTR result = 0;
     if (RunModalChild(dialog, result) && result == IDOK) {
         m_mailServer = dialog.ServerName();
+        StoreServerSecurity(dialog.Security());
         if (gHostCallback != nullptr)
             gHostCallback->SetMailServer(m_mailServer.c_str());
         m_status = "Ready";

@@ -98,6 +98,7 @@ bool CSendMailDlg::AskForMailServer()
     if (!RunModalChild(dialog, result) || result != IDOK)
         return false;
     m_mailServer = dialog.ServerName();
+    StoreServerSecurity(dialog.Security());
     if (gHostCallback != nullptr)
         gHostCallback->SetMailServer(m_mailServer.c_str());
     return true;

@@ -40,7 +40,7 @@ const char* SecurityName(SmtpSecurity mode)
     return "None";
 }
 
-SmtpSecurityOptions LoadServerSecurity()
+SmtpSecurityOptions StoredServerSecurity()
 {
     SmtpSecurityOptions security;
     BCRegistryKey key;
@@ -51,6 +51,12 @@ SmtpSecurityOptions LoadServerSecurity()
         if (key.ReadString(kFingerprintValue, text, 200))
             security.trustedFingerprint = text;
     }
+    return security;
+}
+
+SmtpSecurityOptions LoadServerSecurity()
+{
+    SmtpSecurityOptions security = StoredServerSecurity();
     if (const char* mode = std::getenv(kSecurityVariable); mode != nullptr)
         security.mode = SecurityFromName(mode).value_or(security.mode);
     if (const char* caFile = std::getenv(kCaFileVariable); caFile != nullptr)

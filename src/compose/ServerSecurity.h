@@ -12,7 +12,9 @@
 std::optional<SmtpSecurity> SecurityFromName(std::string_view name);
 const char* SecurityName(SmtpSecurity mode);
 
-// The stored settings with a script's choice over them; mode "None" when nothing is stored.
+// The stored settings; mode "None" when nothing is stored.
+SmtpSecurityOptions StoredServerSecurity();
+// The stored settings with a script's choice over them: what a delivery uses.
 SmtpSecurityOptions LoadServerSecurity();
 // Stores the mode and the trusted fingerprint (the CA file is a script's, never stored).
 void StoreServerSecurity(const SmtpSecurityOptions& security);

@@ -96,7 +96,7 @@ const DialogTemplate SmtpServerTemplate{
     IDD_SMTP_SERVER,
     "Setup your outgoing (SMTP) mail server",
     215,
-    74,
+    92,
     DialogStyle::ModalFrame | DialogStyle::Caption | DialogStyle::SysMenu,
     "MS Sans Serif",
     8,
@@ -109,9 +109,11 @@ const DialogTemplate SmtpServerTemplate{
          "do not know, check with  your Internet Service Providor."},
         {IDC_STATIC, K::Static, {5, 34, 48, 17}, "SMTP Server Address"},
         {1000, K::Edit, {65, 36, 146, 12}, "", Text},
-        {1, K::PushButton, {161, 55, 50, 14}, "&OK", DefaultButton | TabStop},
-        {2, K::PushButton, {109, 55, 50, 14}, "&Cancel", TabStop},
-        {3, K::PushButton, {7, 55, 50, 14}, "&SMTP Help", TabStop},
+        {IDC_STATIC, K::Static, {5, 56, 48, 10}, "Security"},
+        {1001, K::ComboBox, {65, 54, 80, 60}, "", TabStop},
+        {1, K::PushButton, {161, 73, 50, 14}, "&OK", DefaultButton | TabStop},
+        {2, K::PushButton, {109, 73, 50, 14}, "&Cancel", TabStop},
+        {3, K::PushButton, {7, 73, 50, 14}, "&SMTP Help", TabStop},
     },
 };
 } // namespace
