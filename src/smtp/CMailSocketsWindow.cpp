@@ -177,6 +177,7 @@ bool CMailSocketsWindow::ApplySecurity(MessageJob* job, const std::string& host)
     }
     m_userInfo.tls = tls;
     m_socket->SetSecurity(security.mode);
+    m_socket->SetCredentials(security.userName, security.password);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "CWnd.h"
 #include "MailMessages.h"
 
+#include <QByteArray>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,13 @@ constexpr int kReadyCode = 220;
 // Lines of one reply kept for the EHLO capabilities; a server sending more names nothing useful.
 constexpr std::size_t kMaxReplyLines = 64;
 constexpr int kStartMailInputCode = 354;
+constexpr int kAuthenticatedCode = 235;
+constexpr int kAuthChallengeCode = 334;
+
+std::string Base64(const std::string& text)
+{
+    return QByteArray::fromStdString(text).toBase64().toStdString();
+}
 
 bool IsPositive(int code)
 {
@@ -105,6 +113,9 @@ void CSmtpSocket::SetState(SmtpState state)
     case SmtpState::AwaitEhloReply:
     case SmtpState::AwaitStartTlsReply:
     case SmtpState::AwaitTlsHandshake:
+    case SmtpState::AwaitAuthReply:
+    case SmtpState::AwaitLoginUserPrompt:
+    case SmtpState::AwaitLoginPasswordPrompt:
     case SmtpState::AwaitMailReply:
     case SmtpState::RcptTo:
     case SmtpState::RcptCc:
@@ -139,13 +150,22 @@ void CSmtpSocket::OnTimeout()
     FailAndClose(MAIL_FAILURE_NO_REPLY);
 }
 
-bool CSmtpSocket::SendCommand(const std::string& line)
+void CSmtpSocket::SetCredentials(std::string userName, std::string password)
 {
-    if (line.size() + 2 > kMaxCommandLine)
+    m_userName = std::move(userName);
+    m_password = std::move(password);
+}
+
+bool CSmtpSocket::SendCommand(const std::string& line, std::size_t maxLength)
+{
+    if (line.size() + 2 > maxLength)
         return false;
     m_sendStream.WriteBytes(line.data(), line.size());
     m_sendStream.WriteBytes("\r\n", 2);
-    Trace("SendCommand: %s\r\n", line.c_str());
+    // Credentials never reach a trace.
+    const bool secret = m_smtpState == SmtpState::AwaitLoginUserPrompt ||
+                        m_smtpState == SmtpState::AwaitLoginPasswordPrompt || line.starts_with("AUTH ");
+    Trace("SendCommand: %s\r\n", secret ? "(authentication)" : line.c_str());
     return Flush() != 0;
 }
 
@@ -253,6 +273,11 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
     case SmtpState::AwaitStartTlsReply:
         OnStartTlsReply();
         break;
+    case SmtpState::AwaitAuthReply:
+    case SmtpState::AwaitLoginUserPrompt:
+    case SmtpState::AwaitLoginPasswordPrompt:
+        OnAuthReply();
+        break;
     case SmtpState::AwaitTlsHandshake:
         // Nothing may come in the clear between STARTTLS's reply and the handshake.
         FailAndClose(MAIL_FAILURE_INSECURE, "The server sent data before the secure connection was made.");
@@ -329,6 +354,12 @@ void CSmtpSocket::OnGreeting()
     const std::string domain = ClientDomain();
     // The plain mode keeps the HELO conversation servers have always had from us.
     const bool plain = m_security == SmtpSecurity::None;
+    if (plain && !m_password.empty()) {
+        FailAndClose(MAIL_FAILURE_INSECURE,
+                     "A password is set but the server's security is None: it would go in "
+                     "the clear, so nothing was sent.");
+        return;
+    }
     m_capabilities = {};
     if (domain.empty() || !SendCommand((plain ? "HELO " : "EHLO ") + domain)) {
         FailAndClose(m_replyCode);
@@ -359,9 +390,66 @@ void CSmtpSocket::OnEhloReply()
         SetState(SmtpState::AwaitStartTlsReply);
         return;
     }
+    Authenticate();
+}
+
+void CSmtpSocket::Ready()
+{
     SetState(SmtpState::Idle);
     StartNextJob();
     Post(SMTP_HELO, 0);
+}
+
+void CSmtpSocket::Authenticate()
+{
+    if (m_userName.empty()) {
+        Ready();
+        return;
+    }
+    // Credentials go only through TLS.
+    if (!IsEncrypted()) {
+        FailAndClose(MAIL_FAILURE_INSECURE,
+                     "A user name is set but the connection is not secure: nothing was "
+                     "sent. Choose SSL/TLS or STARTTLS.");
+        return;
+    }
+    bool sent = false;
+    if (m_capabilities.HasAuth("PLAIN")) {
+        sent = SendCommand("AUTH PLAIN " + Base64(std::string(1, '\0') + m_userName + '\0' + m_password),
+                           kMaxAuthLine);
+        SetState(SmtpState::AwaitAuthReply);
+    } else if (m_capabilities.HasAuth("LOGIN")) {
+        sent = SendCommand("AUTH LOGIN");
+        SetState(SmtpState::AwaitLoginUserPrompt);
+    } else {
+        FailAndClose(MAIL_FAILURE_INSECURE, "The server offers no way of logging in that this program knows "
+                                            "(PLAIN, LOGIN).");
+        return;
+    }
+    if (!sent)
+        FailAndClose(m_replyCode);
+}
+
+void CSmtpSocket::OnAuthReply()
+{
+    if (m_replyCode == kAuthenticatedCode && m_smtpState == SmtpState::AwaitAuthReply) {
+        Ready();
+        return;
+    }
+    if (m_replyCode == kAuthChallengeCode && m_smtpState != SmtpState::AwaitAuthReply) {
+        const bool user = m_smtpState == SmtpState::AwaitLoginUserPrompt;
+        const SmtpState next = user ? SmtpState::AwaitLoginPasswordPrompt : SmtpState::AwaitAuthReply;
+        if (!SendCommand(Base64(user ? m_userName : m_password), kMaxAuthLine)) {
+            FailAndClose(m_replyCode);
+            return;
+        }
+        SetState(next);
+        return;
+    }
+    std::string text;
+    for (const std::string& line : m_replyLines)
+        text += (text.empty() ? "" : " ") + line;
+    FailAndClose(m_replyCode, "Authentication failed: " + std::to_string(m_replyCode) + " " + text);
 }
 
 void CSmtpSocket::OnStartTlsReply()

@@ -31,6 +31,9 @@ enum class SmtpState : int {
     AwaitEhloReply = 14,
     AwaitStartTlsReply = 15,
     AwaitTlsHandshake = 16,
+    AwaitAuthReply = 17,
+    AwaitLoginUserPrompt = 18,
+    AwaitLoginPasswordPrompt = 19,
 };
 
 // What ParseReply found in the receive stream.
@@ -62,6 +65,8 @@ public:
     static constexpr std::size_t kReceiveBufferSize = 1024;
     // Longest command line, CRLF included.
     static constexpr std::size_t kMaxCommandLine = 512;
+    // Longest AUTH command or response line (RFC 4954 4).
+    static constexpr std::size_t kMaxAuthLine = 12288;
     // Largest slice of message text handed over at once.
     static constexpr std::size_t kPieceSize = 16384;
 
@@ -77,8 +82,9 @@ public:
     void AppendJob(MessageJob* job) { m_queue.push_back(job); }
     const std::vector<MessageJob*>& Queue() const { return m_queue; }
     SmtpState GetSmtpState() const { return m_smtpState; }
-    // How the next connection is protected.
+    // How the next connection is protected, and who logs in once it is.
     void SetSecurity(SmtpSecurity mode) { m_security = mode; }
+    void SetCredentials(std::string userName, std::string password);
     // What the last EHLO reply offered; empty before one, and again once TLS has started.
     const SmtpCapabilities& Capabilities() const { return m_capabilities; }
 
@@ -98,7 +104,11 @@ protected:
     void OnTlsFailed(const std::string& reason) override;
 
 private:
-    bool SendCommand(const std::string& line);
+    bool SendCommand(const std::string& line, std::size_t maxLength = kMaxCommandLine);
+    // After the last EHLO: AUTH when there is a user name, else ready for the first job.
+    void Authenticate();
+    void OnAuthReply();
+    void Ready();
     void OnGreeting();
     void OnEhloReply();
     void OnStartTlsReply();
@@ -120,6 +130,8 @@ private:
     std::vector<std::string> m_replyLines;
     SmtpSecurity m_security = SmtpSecurity::None;
     SmtpCapabilities m_capabilities;
+    std::string m_userName;
+    std::string m_password;
     SmtpState m_smtpState = SmtpState::Closed;
     std::size_t m_pieceRemaining = 0;
     std::size_t m_pieceOffset = 0;

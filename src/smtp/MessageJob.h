@@ -27,6 +27,10 @@ struct SmtpSecurityOptions {
     // The SHA-256 fingerprint (hex, colons allowed) of a server certificate the user chose to
     // trust after seeing it.
     std::string trustedFingerprint;
+    // AUTH, only ever inside TLS; no user name: none.
+    std::string userName;
+    // Kept in memory only, never stored, logged or shown.
+    std::string password;
 
     bool operator==(const SmtpSecurityOptions&) const = default;
 };
