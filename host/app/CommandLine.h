@@ -23,6 +23,9 @@ struct ScriptOptions {
     QString security;
     // Authorities trusted beside the system's for this run.
     QString caFile;
+    // Who logs in; the password is read by the plug-in from the descriptor, never from argv.
+    QString user;
+    int passwordFd = -1;
 };
 
 struct ParsedCommandLine {

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 QStringList Arguments(int argc, char** argv)
@@ -105,6 +106,11 @@ int main(int argc, char** argv)
         setenv("ZUP_EMAIL_SECURITY", parsed.options->security.toLocal8Bit().constData(), 1);
     if (!parsed.options->caFile.isEmpty())
         setenv("ZUP_EMAIL_CA_FILE", parsed.options->caFile.toLocal8Bit().constData(), 1);
+    if (!parsed.options->user.isEmpty())
+        setenv("ZUP_EMAIL_USER", parsed.options->user.toLocal8Bit().constData(), 1);
+    // Only the descriptor's number: the password itself never enters the environment.
+    if (parsed.options->passwordFd >= 0)
+        setenv("ZUP_EMAIL_PASSWORD_FD", std::to_string(parsed.options->passwordFd).c_str(), 1);
     if (parsed.options->mode == ScriptOptions::Mode::Send) {
         setenv("ZUP_EMAIL_BATCH", "1", 1);
         if (!HasDisplay())

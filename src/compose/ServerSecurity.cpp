@@ -3,16 +3,42 @@
 #include "BCRegistryKey.h"
 
 #include <ZUPMsgAPI.h>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 constexpr const char* kSubkey = "Mail Server Security";
 constexpr const char* kModeValue = "Security";
 constexpr const char* kFingerprintValue = "Trusted Certificate";
 
+constexpr std::size_t kMaxPassword = 4096;
+
 std::string KeyPath()
 {
     return gBaseRegistryKey != nullptr ? gBaseRegistryKey : "";
+}
+
+// The script's password, read from its descriptor on first use and kept for the run.
+const std::string& ScriptPassword()
+{
+    static const std::string password = [] {
+        std::string text;
+        const char* number = std::getenv(kPasswordFdVariable);
+        int fd = -1;
+        if (number == nullptr ||
+            std::from_chars(number, number + std::strlen(number), fd).ec != std::errc() || fd < 0)
+            return text;
+        char c = 0;
+        while (text.size() < kMaxPassword && ::read(fd, &c, 1) == 1 && c != '\n')
+            text += c;
+        if (text.ends_with('\r'))
+            text.pop_back();
+        ::close(fd);
+        return text;
+    }();
+    return password;
 }
 } // namespace
 
@@ -61,6 +87,10 @@ SmtpSecurityOptions LoadServerSecurity()
         security.mode = SecurityFromName(mode).value_or(security.mode);
     if (const char* caFile = std::getenv(kCaFileVariable); caFile != nullptr)
         security.caFile = caFile;
+    if (const char* user = std::getenv(kUserVariable); user != nullptr) {
+        security.userName = user;
+        security.password = ScriptPassword();
+    }
     return security;
 }
 

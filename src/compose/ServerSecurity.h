@@ -1,7 +1,8 @@
 #pragma once
 // The outgoing server's protection, kept beside the host's server name: the mode and a
 // certificate the user chose to trust. A script's choice for one run (zup-host send --security,
-// --ca-file) comes through the process environment and is never stored.
+// --ca-file, --user) comes through the process environment and is never stored; a script's
+// password is read from the descriptor it names and kept in memory only.
 
 #include "MessageJob.h"
 
@@ -22,3 +23,6 @@ void StoreServerSecurity(const SmtpSecurityOptions& security);
 // The environment variables through which zup-host hands a script's choice to the plug-in.
 constexpr const char* kSecurityVariable = "ZUP_EMAIL_SECURITY";
 constexpr const char* kCaFileVariable = "ZUP_EMAIL_CA_FILE";
+constexpr const char* kUserVariable = "ZUP_EMAIL_USER";
+// The number of a descriptor the password is read from, once per run, up to the first line end.
+constexpr const char* kPasswordFdVariable = "ZUP_EMAIL_PASSWORD_FD";
