@@ -21,6 +21,9 @@ public:
     std::string CaFile() const;
     // A server's configuration presenting the certificate of that kind.
     QSslConfiguration ServerConfiguration(Kind kind) const;
+    // That kind's certificate and key files (PEM).
+    std::string CertificateFile(Kind kind) const { return Path(NameOf(kind) + ".pem").toStdString(); }
+    std::string KeyFile(Kind kind) const { return Path(NameOf(kind) + ".key").toStdString(); }
     // The SHA-256 digest of that kind's certificate.
     QByteArray Sha256(Kind kind) const;
 
