@@ -95,6 +95,7 @@ int BCTCPZUPSocket::ZUPConnect()
         return -1;
     m_state = kStateConnecting;
     m_tlsFailure.clear();
+    m_refusedFingerprint.clear();
     const BCTlsSettings& tls = m_info->tls;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
@@ -118,6 +119,7 @@ bool BCTCPZUPSocket::StartClientTls()
     if (!m_socket || m_socket->bytesAvailable() > 0 || m_receiveStream.GetPosition() > 0)
         return false;
     m_tlsFailure.clear();
+    m_refusedFingerprint.clear();
     m_handshaking = true;
     m_socket->startClientEncryption();
     return true;
@@ -138,6 +140,7 @@ void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
         m_socket->ignoreSslErrors(errors);
         return;
     }
+    m_refusedFingerprint = FormatFingerprint(digest);
     m_tlsFailure =
         DescribeCertificateFailure(errors, certificate, m_info != nullptr ? m_info->tls.peerName : QString());
 }
@@ -213,7 +216,7 @@ void BCTCPZUPSocket::Dispatch(LPARAM notification)
                 "The secure connection to " + (m_info != nullptr ? m_info->tls.peerName.toStdString() : "") +
                 " could not be made: " + (m_socket ? m_socket->errorString().toStdString() : "closed") + ".";
         m_state = 0;
-        OnTlsFailed(reason);
+        OnTlsFailed(reason, m_tlsFailure.empty() ? std::string() : m_refusedFingerprint);
         break;
     }
     case SocketEvent::Closed: {

@@ -78,8 +78,9 @@ protected:
     virtual void OnConnectionClosed() {}
     // The TLS handshake asked for by StartClientTls ended well.
     virtual void OnEncrypted() {}
-    // The TLS handshake failed; reason names why (the certificate's fault and fingerprint).
-    virtual void OnTlsFailed(const std::string& /*reason*/) {}
+    // The TLS handshake failed; reason names why (the certificate's fault and fingerprint);
+    // fingerprint: the refused certificate's SHA-256 digest in hex, empty when none was refused.
+    virtual void OnTlsFailed(const std::string& /*reason*/, const std::string& /*fingerprint*/) {}
 
     BCMemoryStream m_sendStream;
     BCMemoryStream m_receiveStream;
@@ -98,5 +99,6 @@ private:
     int m_state = 0;
     // Why the running handshake failed, once it has.
     std::string m_tlsFailure;
+    std::string m_refusedFingerprint;
     bool m_handshaking = false;
 };

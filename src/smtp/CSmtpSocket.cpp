@@ -482,8 +482,12 @@ void CSmtpSocket::OnEncrypted()
     SetState(SmtpState::AwaitEhloReply);
 }
 
-void CSmtpSocket::OnTlsFailed(const std::string& reason)
+void CSmtpSocket::OnTlsFailed(const std::string& reason, const std::string& fingerprint)
 {
+    if (m_currentJob != nullptr)
+        m_currentJob->SetRefusedCertificate(fingerprint);
+    for (MessageJob* job : m_queue)
+        job->SetRefusedCertificate(fingerprint);
     FailAndClose(MAIL_FAILURE_CERTIFICATE, reason);
 }
 

@@ -101,7 +101,7 @@ protected:
     void OnSendReady() override;
     void OnConnectionClosed() override;
     void OnEncrypted() override;
-    void OnTlsFailed(const std::string& reason) override;
+    void OnTlsFailed(const std::string& reason, const std::string& fingerprint) override;
 
 private:
     bool SendCommand(const std::string& line, std::size_t maxLength = kMaxCommandLine);

@@ -74,6 +74,10 @@ public:
     void Fail(int code, std::string detail = {});
     int FailureCode() const { return m_failureCode; }
     const std::string& FailureDetail() const { return m_failureDetail; }
+    // The SHA-256 fingerprint (hex) of the server certificate the check refused, if it did: the
+    // user may choose to trust it.
+    const std::string& RefusedCertificate() const { return m_refusedCertificate; }
+    void SetRefusedCertificate(std::string fingerprint) { m_refusedCertificate = std::move(fingerprint); }
 
     // Recipients the server refused, each as "address (reply code)", in the order sent.
     const std::vector<std::string>& RefusedRecipients() const { return m_refused; }
@@ -89,4 +93,5 @@ private:
     Outcome m_outcome = Outcome::Pending;
     int m_failureCode = MAIL_FAILURE_NO_REPLY;
     std::string m_failureDetail;
+    std::string m_refusedCertificate;
 };

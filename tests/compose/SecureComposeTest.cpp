@@ -99,10 +99,48 @@ TEST_F(SecureCompose, ARefusedCertificateIsToldWithItsFingerprintAndNothingIsSen
     EXPECT_NE(text.find(Certificates().Sha256(Kind::Good).toHex(':').toUpper().toStdString()),
               std::string::npos)
         << text;
+    ASSERT_EQ(m_boxes.Boxes().size(), 2u) << "the error, then the question";
+    EXPECT_NE(m_boxes.Boxes()[1].text.find("Trust this server certificate"), std::string::npos);
+    EXPECT_TRUE(m_boxes.Boxes()[1].type & MB_DEFBUTTON2) << "Enter must not trust it";
+    EXPECT_TRUE(StoredServerSecurity().trustedFingerprint.empty()) << "answered with the default, No";
     EXPECT_EQ(serverDialogs, 1) << "the server settings open to be corrected";
     EXPECT_EQ(m_host.sent, 0);
     EXPECT_EQ(m_server.Received(), "EHLO example.com\r\nSTARTTLS\r\n");
     EXPECT_FALSE(dialog->IsSending());
+}
+
+TEST_F(SecureCompose, ACertificateTheUserTrustsIsStoredAndTheNextSendDelivers)
+{
+    SmtpSecurityOptions stored;
+    stored.mode = SmtpSecurity::StartTls;
+    StoreServerSecurity(stored);
+    m_boxes.Answer(IDOK);
+    m_boxes.Answer(IDYES);
+    int serverDialogs = 0;
+    zuptest::ModalDialogAnswerer count([&](CDialog& d) {
+        ++serverDialogs;
+        d.EndDialog(IDCANCEL);
+    });
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return m_boxes.Boxes().size() == 2; }));
+    const std::string expected = Certificates().Sha256(Kind::Good).toHex(':').toUpper().toStdString();
+    EXPECT_EQ(StoredServerSecurity().trustedFingerprint, expected);
+    EXPECT_EQ(serverDialogs, 0) << "trusting it is the correction";
+    // The same certificate on a server with a fresh script.
+    zuptest::ScriptedSmtpServer second;
+    second.SetTls(Certificates().ServerConfiguration(Kind::Good), false);
+    second.Reply("250-scripted.example\r\n250 STARTTLS\r\n");
+    second.ReplyAndStartTls("220 2.0.0 Ready to start TLS\r\n");
+    second.ReplyToDelivery(1);
+    m_host.server = "localhost:" + std::to_string(second.Port());
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !dialog->IsSending(); }));
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+    EXPECT_EQ(m_host.sent, 1);
+    EXPECT_EQ(second.ReceivedInClear(), "EHLO example.com\r\nSTARTTLS\r\n");
+    EXPECT_NE(second.Received().find("MAIL FROM:<me@example.com>"), std::string::npos);
 }
 
 TEST_F(SecureCompose, TheServerDialogShowsTheStoredModeAndItsCallerStoresTheChoice)
