@@ -15,7 +15,7 @@ PACKAGES = cmake ninja-build g++ pkg-config \
 	qt6-base-dev libgl-dev fontconfig fonts-dejavu-core \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libpulse-dev pulseaudio pulseaudio-utils \
-	python3 python3-aiosmtpd \
+	python3 python3-aiosmtpd openssl \
 	qt6-qpa-plugins xvfb xdotool imagemagick
 
 SUDO = $(if $(filter 0,$(shell id -u)),,sudo)

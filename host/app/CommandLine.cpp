@@ -13,7 +13,9 @@ QString UsageText()
         "S]\n"
         "                     [--body TEXT | --body-file FILE] [--attach \"PATH1;PATH2\"] [--compact] "
         "[--show]\n"
-        "                     [--timeout SECONDS] [--plugin PATH]\n"
+        "                     [--timeout SECONDS] [--security tls|starttls|none] [--ca-file FILE]\n"
+        "                     [--user NAME --password-fd N]\n"
+        "                     [--plugin PATH]\n"
         "       zup-host compose [the fields of send; --server is optional] [--plugin PATH]\n");
 }
 
@@ -40,8 +42,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption compact(QStringLiteral("compact"));
     const QCommandLineOption show(QStringLiteral("show"));
     const QCommandLineOption timeout(QStringLiteral("timeout"), {}, QStringLiteral("SECONDS"));
-    parser.addOptions(
-        {plugin, sender, fromText, server, to, subject, body, bodyFile, attach, compact, show, timeout});
+    const QCommandLineOption security(QStringLiteral("security"), {}, QStringLiteral("MODE"));
+    const QCommandLineOption caFile(QStringLiteral("ca-file"), {}, QStringLiteral("FILE"));
+    const QCommandLineOption user(QStringLiteral("user"), {}, QStringLiteral("NAME"));
+    const QCommandLineOption passwordFd(QStringLiteral("password-fd"), {}, QStringLiteral("N"));
+    parser.addOptions({plugin, sender, fromText, server, to, subject, body, bodyFile, attach, compact, show,
+                       timeout, security, caFile, user, passwordFd});
     parser.addPositionalArgument(QStringLiteral("command"), {});
     if (!parser.parse(arguments))
         return Fail(parser.errorText());
@@ -59,8 +65,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     else if (!command.isEmpty())
         return Fail(QStringLiteral("unknown command '%1'").arg(command));
 
-    const QList<QCommandLineOption> scriptOnly{sender,   fromText, server,  to,   subject, body,
-                                               bodyFile, attach,   compact, show, timeout};
+    const QList<QCommandLineOption> scriptOnly{sender,  fromText, server, to,      subject,
+                                               body,    bodyFile, attach, compact, show,
+                                               timeout, security, caFile, user,    passwordFd};
     if (options.mode == ScriptOptions::Mode::Window) {
         for (const QCommandLineOption& option : scriptOnly)
             if (parser.isSet(option))
@@ -92,6 +99,24 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         options.timeoutSeconds = parser.value(timeout).toInt(&ok);
         if (!ok || options.timeoutSeconds <= 0)
             return Fail(QStringLiteral("--timeout takes a positive number of seconds"));
+    }
+    options.security = parser.value(security);
+    if (parser.isSet(security) && !QStringList{"tls", "starttls", "none"}.contains(options.security))
+        return Fail(QStringLiteral("--security takes tls, starttls or none"));
+    if (parser.isSet(caFile)) {
+        const QFileInfo file(parser.value(caFile));
+        if (!file.isFile() || !file.isReadable())
+            return Fail(QStringLiteral("cannot read the CA file %1").arg(parser.value(caFile)));
+        options.caFile = file.absoluteFilePath();
+    }
+    options.user = parser.value(user);
+    if (parser.isSet(passwordFd)) {
+        bool ok = false;
+        options.passwordFd = parser.value(passwordFd).toInt(&ok);
+        if (!ok || options.passwordFd < 0)
+            return Fail(QStringLiteral("--password-fd takes the number of an open file descriptor"));
+        if (options.user.isEmpty())
+            return Fail(QStringLiteral("--password-fd needs --user"));
     }
     if (!options.attach.isEmpty()) {
         if (options.compact)

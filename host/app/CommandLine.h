@@ -19,6 +19,13 @@ struct ScriptOptions {
     bool compact = false;
     bool show = false;
     int timeoutSeconds = 300;
+    // "tls", "starttls" or "none"; empty: the stored setting.
+    QString security;
+    // Authorities trusted beside the system's for this run.
+    QString caFile;
+    // Who logs in; the password is read by the plug-in from the descriptor, never from argv.
+    QString user;
+    int passwordFd = -1;
 };
 
 struct ParsedCommandLine {

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace {
 QStringList Arguments(int argc, char** argv)
@@ -102,6 +103,16 @@ int main(int argc, char** argv)
     // A script's standard error carries the outcome; keep Qt's complaints about a missing
     // desktop session out of it.
     QTemporaryDir runtimeDir;
+    // A script's protection for this run reaches the plug-in's delivery without being stored.
+    if (!parsed.options->security.isEmpty())
+        setenv("ZUP_EMAIL_SECURITY", parsed.options->security.toLocal8Bit().constData(), 1);
+    if (!parsed.options->caFile.isEmpty())
+        setenv("ZUP_EMAIL_CA_FILE", parsed.options->caFile.toLocal8Bit().constData(), 1);
+    if (!parsed.options->user.isEmpty())
+        setenv("ZUP_EMAIL_USER", parsed.options->user.toLocal8Bit().constData(), 1);
+    // Only the descriptor's number: the password itself never enters the environment.
+    if (parsed.options->passwordFd >= 0)
+        setenv("ZUP_EMAIL_PASSWORD_FD", std::to_string(parsed.options->passwordFd).c_str(), 1);
     if (parsed.options->mode == ScriptOptions::Mode::Send) {
         setenv("ZUP_EMAIL_BATCH", "1", 1);
         if (!HasDisplay())

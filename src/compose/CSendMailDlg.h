@@ -145,6 +145,8 @@ private:
     LRESULT OnMailStatus(WPARAM code, LPARAM value);
     void OnDeliverySucceeded(const MessageJob* job);
     void OnDeliveryFailed(LPARAM value);
+    // Asks whether to trust the certificate the job's server was refused for; true when stored.
+    bool TrustRefusedCertificate(const MessageJob& job);
 
     QWidget* Item(int id) const { return GetDlgItem(id); }
     QRect ItemRect(int id) const;

@@ -6,7 +6,9 @@
 #include "PluginMessages.h"
 #include "ResourceIds.h"
 #include "Resources.h"
+#include "ServerSecurity.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,8 @@
 
 namespace {
 constexpr int IDC_SERVER_NAME = 1000;
+constexpr int IDC_SECURITY = 1001;
+constexpr SmtpSecurity SecurityChoices[] = {SmtpSecurity::Tls, SmtpSecurity::StartTls, SmtpSecurity::None};
 constexpr int IDC_SMTP_HELP = 3;
 constexpr int ServerNameLimit = 260;
 } // namespace
@@ -29,6 +33,13 @@ BOOL CSmtpServerDlg::OnInitDialog()
     UpdateData(false);
     GetDialog()->setWindowIcon(LoadIcon(IDI_ZUPEMAIL));
     GetDlgItemAs<QLineEdit>(IDC_SERVER_NAME)->setMaxLength(ServerNameLimit);
+    m_security = StoredServerSecurity();
+    auto* security = GetDlgItemAs<QComboBox>(IDC_SECURITY);
+    for (const SmtpSecurity mode : SecurityChoices) {
+        security->addItem(SecurityName(mode));
+        if (mode == m_security.mode)
+            security->setCurrentIndex(security->count() - 1);
+    }
     EnableOk();
     return TRUE;
 }
@@ -41,6 +52,9 @@ void CSmtpServerDlg::EnableOk()
 void CSmtpServerDlg::OnOK()
 {
     UpdateData(true);
+    const int chosen = GetDlgItemAs<QComboBox>(IDC_SECURITY)->currentIndex();
+    if (chosen >= 0 && chosen < static_cast<int>(std::size(SecurityChoices)))
+        m_security.mode = SecurityChoices[chosen];
     EndDialog(IDOK);
 }
 

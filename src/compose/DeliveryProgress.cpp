@@ -3,6 +3,7 @@
 
 #include "AnimationControl.h"
 #include "AsyncResolver.h"
+#include "BatchMode.h"
 #include "CMailSession.h"
 #include "CSendMailDlg.h"
 #include "CSmtpServerDlg.h"
@@ -11,6 +12,7 @@
 #include "MessageJob.h"
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
+#include "ServerSecurity.h"
 
 #include <QLabel>
 #include <zupemail.h>
@@ -76,6 +78,22 @@ void CSendMailDlg::OnDeliverySucceeded(const MessageJob* job)
     PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
 }
 
+bool CSendMailDlg::TrustRefusedCertificate(const MessageJob& job)
+{
+    // Only ever on the user's word, and "No" is what Enter gives.
+    const std::string question = "Trust this server certificate from now on? Do so only if your provider "
+                                 "confirms its SHA-256 fingerprint:\n" +
+                                 job.RefusedCertificate();
+    if (MessageBox(GetSafeHwnd(), question, "Security", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return false;
+    SmtpSecurityOptions security = StoredServerSecurity();
+    security.trustedFingerprint = job.RefusedCertificate();
+    StoreServerSecurity(security);
+    m_status = "Ready";
+    ShowStatus();
+    return true;
+}
+
 void CSendMailDlg::OnDeliveryFailed(LPARAM value)
 {
     EnableSendControls(true);
@@ -97,14 +115,20 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
     const LPARAM reason = job != nullptr ? job->FailureCode() : value;
     m_status = reason == WSAHOST_NOT_FOUND ? "Can't Resolve mail server name" : "Can't Connect To Server";
     ShowStatus();
-    MessageBox(GetSafeHwnd(), m_status + ErrorSuffix, "Error");
+    // A refused certificate or a lost secure mode says why, with the certificate's fingerprint.
+    const std::string detail = job != nullptr ? job->FailureDetail() : std::string();
+    MessageBox(GetSafeHwnd(), m_status + ErrorSuffix + (detail.empty() ? "" : "\n\n" + detail), "Error");
     // The box's loop may have carried out a close request.
     if (GetSafeHwnd() == nullptr)
+        return;
+    if (job != nullptr && !job->RefusedCertificate().empty() && !IsBatchMode() &&
+        TrustRefusedCertificate(*job))
         return;
     CSmtpServerDlg dialog(this);
     INT_PTR result = 0;
     if (RunModalChild(dialog, result) && result == IDOK) {
         m_mailServer = dialog.ServerName();
+        StoreServerSecurity(dialog.Security());
         if (gHostCallback != nullptr)
             gHostCallback->SetMailServer(m_mailServer.c_str());
         m_status = "Ready";

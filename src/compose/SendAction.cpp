@@ -10,6 +10,7 @@
 #include "MessageBox.h"
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
+#include "ServerSecurity.h"
 #include "StringTable.h"
 #include "VoicePanel.h"
 
@@ -55,6 +56,7 @@ bool CSendMailDlg::AskForMailServer()
     if (!RunModalChild(dialog, result) || result != IDOK)
         return false;
     m_mailServer = dialog.ServerName();
+    StoreServerSecurity(dialog.Security());
     if (gHostCallback != nullptr)
         gHostCallback->SetMailServer(m_mailServer.c_str());
     return true;
@@ -93,6 +95,7 @@ void CSendMailDlg::OnOK()
         return;
     }
     m_pSession->SetMailServerName(m_mailServer);
+    m_pSession->SetSecurity(LoadServerSecurity());
     m_pSession->SetFromText(m_fromText);
     if (!IsValidEmail(m_senderAddress)) {
         RestoreIfMinimized();

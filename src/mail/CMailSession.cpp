@@ -83,7 +83,8 @@ int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc
         return job->GetOutcome() != MessageJob::Outcome::Pending;
     });
     auto job = std::make_unique<MessageJob>(
-        MailEnvelope{m_senderAddress, m_mailServerName, m_toList, m_ccList, m_bccList}, std::move(parts));
+        MailEnvelope{m_senderAddress, m_mailServerName, m_toList, m_ccList, m_bccList, m_security},
+        std::move(parts));
     m_currentJob = job.get();
     m_jobList.push_back(std::move(job));
     PostMessage(m_socketsWindowHandle, WM_MAIL_REQUEST, MAIL_REQUEST_DELIVER,

@@ -31,6 +31,8 @@ public:
     const std::string& GetSenderAddress() const { return m_senderAddress; }
     void SetMailServerName(const std::string& name) { m_mailServerName = name; }
     const std::string& GetMailServerName() const { return m_mailServerName; }
+    void SetSecurity(const SmtpSecurityOptions& security) { m_security = security; }
+    const SmtpSecurityOptions& GetSecurity() const { return m_security; }
 
     // Appends the file's three pieces; a file that cannot be read adds none (the user is told, in
     // a box owned by the compose window, which may have closed when this returns).
@@ -72,6 +74,7 @@ private:
     std::string m_fromText;
     std::string m_senderAddress;
     std::string m_mailServerName;
+    SmtpSecurityOptions m_security;
     bool m_isMultipart = false;
     std::function<std::time_t()> m_clock;
     // The jobs delivery may still refer to: each is kept until it has ended and a later Send

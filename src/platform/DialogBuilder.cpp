@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "UpDownControl.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -130,6 +131,8 @@ QWidget* CreateStandardControl(const DialogControl& control, QWidget* parent)
         return new UpDownControl(parent);
     case ControlKind::Animation:
         return new AnimationControl(parent);
+    case ControlKind::ComboBox:
+        return new QComboBox(parent);
     }
     return nullptr;
 }

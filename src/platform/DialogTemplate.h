@@ -20,6 +20,7 @@ enum class ControlKind {
     Slider,          // horizontal, 0..100
     Spin,            // horizontal up-down arrows
     Animation,       // plays an animation resource
+    ComboBox,        // a drop-down list; the window fills in its items
 };
 
 namespace ControlStyle {

@@ -57,10 +57,11 @@ private slots:
             return;
         const HostLookupDone done = std::move(found->second);
         m_pending.erase(found);
+        // One copy of the list: two calls would give two lists, and a range over both.
+        const QList<QHostAddress> addresses = info.addresses();
         switch (info.error()) {
         case QHostInfo::NoError:
-            done({info.addresses().begin(), info.addresses().end()},
-                 info.addresses().isEmpty() ? WSAHOST_NOT_FOUND : 0);
+            done({addresses.begin(), addresses.end()}, addresses.isEmpty() ? WSAHOST_NOT_FOUND : 0);
             break;
         case QHostInfo::HostNotFound:
             done({}, WSAHOST_NOT_FOUND);

@@ -13,7 +13,7 @@ class BCTCPZUPSocket;
 // The socket library's notification message.
 constexpr UINT WM_SOCKET_NOTIFY = WM_USER + 114;
 
-enum class SocketEvent : int { Connected, ConnectFailed, Readable, Drained, Closed };
+enum class SocketEvent : int { Connected, ConnectFailed, Readable, Drained, Closed, Encrypted, TlsFailed };
 
 class BCAsyncSocketsWindow : public CWnd {
 public:

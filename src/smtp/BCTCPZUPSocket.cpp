@@ -1,8 +1,11 @@
 #include "BCTCPZUPSocket.h"
 
 #include "BCAsyncSocketsWindow.h"
+#include "CertificateCheck.h"
 
-#include <QTcpSocket>
+#include <QCryptographicHash>
+#include <QSslConfiguration>
+#include <QSslSocket>
 
 namespace {
 constexpr int kStateConnecting = 1;
@@ -37,6 +40,7 @@ void BCTCPZUPSocket::ZUPClose()
 {
     ++m_generation;
     m_state = 0;
+    m_handshaking = false;
     m_sendStream.Clear();
     m_receiveStream.Clear();
     if (m_socket) {
@@ -49,14 +53,30 @@ void BCTCPZUPSocket::ZUPClose()
 int BCTCPZUPSocket::ZUPCreate()
 {
     ZUPClose();
-    m_socket = std::make_unique<QTcpSocket>();
-    QTcpSocket* socket = m_socket.get();
+    m_socket = std::make_unique<QSslSocket>();
+    QSslSocket* socket = m_socket.get();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QObject::connect(socket, &QTcpSocket::connected,
-                     [this] { Notify(static_cast<int>(SocketEvent::Connected)); });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, [this] {
-        if (m_state == kStateConnecting)
+    QObject::connect(socket, &QSslSocket::connected, [this] {
+        // With implicit TLS the connection is made once the handshake is done.
+        if (m_info != nullptr && m_info->tls.implicit)
+            m_handshaking = true;
+        else
+            Notify(static_cast<int>(SocketEvent::Connected));
+    });
+    QObject::connect(socket, &QSslSocket::encrypted, [this] {
+        m_handshaking = false;
+        const bool implicit = m_info != nullptr && m_info->tls.implicit;
+        Notify(static_cast<int>(implicit ? SocketEvent::Connected : SocketEvent::Encrypted));
+    });
+    QObject::connect(socket, &QSslSocket::sslErrors,
+                     [this](const QList<QSslError>& errors) { OnSslErrors(errors); });
+    QObject::connect(socket, &QSslSocket::errorOccurred, [this] {
+        if (m_handshaking) {
+            m_handshaking = false;
+            Notify(static_cast<int>(SocketEvent::TlsFailed));
+        } else if (m_state == kStateConnecting) {
             Notify(static_cast<int>(SocketEvent::ConnectFailed));
+        }
     });
     QObject::connect(socket, &QTcpSocket::readyRead,
                      [this] { Notify(static_cast<int>(SocketEvent::Readable)); });
@@ -74,8 +94,55 @@ int BCTCPZUPSocket::ZUPConnect()
     if (!m_socket || m_info == nullptr || m_info->address.isNull())
         return -1;
     m_state = kStateConnecting;
-    m_socket->connectToHost(m_info->address, m_info->port);
+    m_tlsFailure.clear();
+    m_refusedFingerprint.clear();
+    const BCTlsSettings& tls = m_info->tls;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!tls.extraAuthorities.isEmpty())
+        configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + tls.extraAuthorities);
+    m_socket->setSslConfiguration(configuration);
+    m_socket->setPeerVerifyName(tls.peerName);
+    m_handshaking = false;
+    if (tls.implicit) {
+        // The address our resolver picked, checked against the name the user typed.
+        m_socket->connectToHostEncrypted(m_info->address.toString(), m_info->port, tls.peerName);
+    } else {
+        m_socket->connectToHost(m_info->address, m_info->port);
+    }
     return 0;
+}
+
+bool BCTCPZUPSocket::StartClientTls()
+{
+    if (!m_socket || m_socket->bytesAvailable() > 0 || m_receiveStream.GetPosition() > 0)
+        return false;
+    m_tlsFailure.clear();
+    m_refusedFingerprint.clear();
+    m_handshaking = true;
+    m_socket->startClientEncryption();
+    return true;
+}
+
+bool BCTCPZUPSocket::IsEncrypted() const
+{
+    return m_socket && m_socket->isEncrypted();
+}
+
+void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
+{
+    const QSslCertificate certificate = m_socket->peerCertificate();
+    const QByteArray digest =
+        certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
+    // The one certificate the user chose to trust passes as it is, and no other.
+    if (m_info != nullptr && !m_info->tls.trustedSha256.isEmpty() && digest == m_info->tls.trustedSha256) {
+        m_socket->ignoreSslErrors(errors);
+        return;
+    }
+    m_refusedFingerprint = FormatFingerprint(digest);
+    m_tlsFailure =
+        DescribeCertificateFailure(errors, certificate, m_info != nullptr ? m_info->tls.peerName : QString());
 }
 
 int BCTCPZUPSocket::Receive(char* buffer, int length)
@@ -139,6 +206,19 @@ void BCTCPZUPSocket::Dispatch(LPARAM notification)
     case SocketEvent::Drained:
         OnSendReady();
         break;
+    case SocketEvent::Encrypted:
+        OnEncrypted();
+        break;
+    case SocketEvent::TlsFailed: {
+        std::string reason = m_tlsFailure;
+        if (reason.empty())
+            reason =
+                "The secure connection to " + (m_info != nullptr ? m_info->tls.peerName.toStdString() : "") +
+                " could not be made: " + (m_socket ? m_socket->errorString().toStdString() : "closed") + ".";
+        m_state = 0;
+        OnTlsFailed(reason, m_tlsFailure.empty() ? std::string() : m_refusedFingerprint);
+        break;
+    }
     case SocketEvent::Closed: {
         // Replies that came before the close are handled first.
         const unsigned generation = m_generation;

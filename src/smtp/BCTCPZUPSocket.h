@@ -5,17 +5,35 @@
 #include "BCMemoryStream.h"
 #include "WindowTypes.h"
 
+#include <QByteArray>
 #include <QHostAddress>
+#include <QList>
 #include <QMetaObject>
+#include <QSslCertificate>
 #include <cstdint>
 #include <memory>
+#include <string>
 
-class QTcpSocket;
+class QSslSocket;
+class QSslError;
+
+// How a socket checks the server's certificate.
+struct BCTlsSettings {
+    // TLS from the first byte rather than on request.
+    bool implicit = false;
+    // The name the certificate must carry: the one the user typed, whatever address it gave.
+    QString peerName;
+    // Trusted beside the system's authorities.
+    QList<QSslCertificate> extraAuthorities;
+    // The SHA-256 digest of one certificate the user trusts as it is.
+    QByteArray trustedSha256;
+};
 
 // Where a socket connects.
 struct BCUserSocketInfo {
     QHostAddress address;
     std::uint16_t port = 25;
+    BCTlsSettings tls;
 };
 
 // The library's connection state once connected.
@@ -40,6 +58,11 @@ public:
     // Hands the send stream's bytes to the connection; nonzero when taken.
     virtual int Flush();
     int GetState() const { return m_state; }
+    // Starts the TLS handshake on the open connection. False, and nothing started, when bytes
+    // beyond the last reply are already waiting: they came in the clear and must not pass for
+    // protected ones.
+    bool StartClientTls();
+    bool IsEncrypted() const;
     HWND GetNotifyWindow() const { return m_window; }
 
     // Called by the window for the socket's notifications.
@@ -53,12 +76,18 @@ protected:
     // The output handed over has gone out.
     virtual void OnSendReady() {}
     virtual void OnConnectionClosed() {}
+    // The TLS handshake asked for by StartClientTls ended well.
+    virtual void OnEncrypted() {}
+    // The TLS handshake failed; reason names why (the certificate's fault and fingerprint);
+    // fingerprint: the refused certificate's SHA-256 digest in hex, empty when none was refused.
+    virtual void OnTlsFailed(const std::string& /*reason*/, const std::string& /*fingerprint*/) {}
 
     BCMemoryStream m_sendStream;
     BCMemoryStream m_receiveStream;
 
 private:
     void Notify(int event);
+    void OnSslErrors(const QList<QSslError>& errors);
 
     UINT m_notifyMessage;
     HWND m_window;
@@ -66,6 +95,10 @@ private:
     std::uintptr_t m_serial;
     // Raised by every close: notifications of an earlier connection are dropped.
     unsigned m_generation = 0;
-    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<QSslSocket> m_socket;
     int m_state = 0;
+    // Why the running handshake failed, once it has.
+    std::string m_tlsFailure;
+    std::string m_refusedFingerprint;
+    bool m_handshaking = false;
 };

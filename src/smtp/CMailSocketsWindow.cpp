@@ -1,15 +1,31 @@
 #include "CMailSocketsWindow.h"
 
 #include "CSmtpSocket.h"
+#include "CertificateCheck.h"
 #include "MailMessages.h"
 
+#include <QSslCertificate>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <charconv>
 
-bool SplitServerName(const std::string& serverName, std::string& host, std::uint16_t& port)
+std::uint16_t DefaultPort(SmtpSecurity mode)
 {
-    port = 25;
+    switch (mode) {
+    case SmtpSecurity::Tls:
+        return 465;
+    case SmtpSecurity::StartTls:
+        return 587;
+    case SmtpSecurity::None:
+        break;
+    }
+    return 25;
+}
+
+bool SplitServerName(const std::string& serverName, std::string& host, std::uint16_t& port,
+                     std::uint16_t defaultPort)
+{
+    port = defaultPort;
     std::string_view rest = serverName;
     std::string_view portText;
     if (rest.starts_with('[')) {
@@ -91,7 +107,8 @@ void CMailSocketsWindow::OnMailRequest(WPARAM code, LPARAM value)
 void CMailSocketsWindow::Deliver(MessageJob* job)
 {
     // A delivery goes to the job's own server: a name other than the last one is resolved anew.
-    const bool sameName = m_cachedName && *m_cachedName == job->Envelope().serverName;
+    const bool sameName = m_cachedName && *m_cachedName == job->Envelope().serverName &&
+                          m_cachedSecurity == job->Envelope().security;
     if (m_socket && !m_serverAddress.isNull() && sameName) {
         m_socket->AppendJob(job);
         if (m_socket->GetState() != SOCKET_STATE_CONNECTED)
@@ -118,15 +135,17 @@ bool CMailSocketsWindow::ResolveAndConnect(MessageJob* job)
     }
     // A delivery always goes to the name in force when it starts.
     const std::string& serverName = job->Envelope().serverName;
-    const bool changed = m_cachedName != serverName;
-    if (changed)
-        m_cachedName = serverName;
+    const bool changed = m_cachedName != serverName || m_cachedSecurity != job->Envelope().security;
+    m_cachedName = serverName;
+    m_cachedSecurity = job->Envelope().security;
+    std::string host;
+    if (!SplitServerName(*m_cachedName, host, m_serverPort, DefaultPort(m_cachedSecurity.mode)))
+        return false;
+    if (!ApplySecurity(job, host))
+        return true;
     if (!changed && !m_serverAddress.isNull())
         return ConnectToServer();
 
-    std::string host;
-    if (!SplitServerName(*m_cachedName, host, m_serverPort))
-        return false;
     // Numeric addresses are never looked up.
     const std::uint32_t dotted = Binet_addr(host);
     if (dotted != 0 && dotted != 0xFFFFFFFF) {
@@ -138,6 +157,28 @@ bool CMailSocketsWindow::ResolveAndConnect(MessageJob* job)
     m_serverAddress.clear();
     m_resolveRequest = BWSAAsyncGetHostByName(GetSafeHwnd(), WM_MAIL_RESOLVED, host);
     return m_resolveRequest != 0;
+}
+
+bool CMailSocketsWindow::ApplySecurity(MessageJob* job, const std::string& host)
+{
+    const SmtpSecurityOptions& security = job->Envelope().security;
+    BCTlsSettings tls;
+    tls.implicit = security.mode == SmtpSecurity::Tls;
+    tls.peerName = QString::fromStdString(host);
+    tls.trustedSha256 = ParseFingerprint(security.trustedFingerprint);
+    if (!security.caFile.empty()) {
+        tls.extraAuthorities = QSslCertificate::fromPath(QString::fromStdString(security.caFile));
+        if (tls.extraAuthorities.isEmpty()) {
+            m_socket->FailAllQueued(MAIL_FAILURE_CERTIFICATE, "The CA file " + security.caFile +
+                                                                  " holds no certificate that can be read.");
+            m_cachedName.reset();
+            return false;
+        }
+    }
+    m_userInfo.tls = tls;
+    m_socket->SetSecurity(security.mode);
+    m_socket->SetCredentials(security.userName, security.password);
+    return true;
 }
 
 bool CMailSocketsWindow::ConnectToServer()

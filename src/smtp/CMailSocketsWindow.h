@@ -14,9 +14,12 @@
 
 class CSmtpSocket;
 
-// "host", "host:port", "1.2.3.4:port" or "[v6-literal]:port"; port 25 when none is given.
+// "host", "host:port", "1.2.3.4:port" or "[v6-literal]:port"; defaultPort when none is given.
 // False for a malformed name.
-bool SplitServerName(const std::string& serverName, std::string& host, std::uint16_t& port);
+bool SplitServerName(const std::string& serverName, std::string& host, std::uint16_t& port,
+                     std::uint16_t defaultPort = 25);
+// The port a mode uses when the server name gives none: 25, 587 or 465.
+std::uint16_t DefaultPort(SmtpSecurity mode);
 
 class CMailSocketsWindow : public BCAsyncSocketsWindow {
 public:
@@ -32,6 +35,9 @@ private:
     void Deliver(MessageJob* job);
     bool ResolveAndConnect(MessageJob* job);
     bool ConnectToServer();
+    // The socket's protection from the job's settings; false, with the job failed, when a CA
+    // file named for it cannot be read.
+    bool ApplySecurity(MessageJob* job, const std::string& host);
     void OnResolved(WPARAM request, LPARAM result);
     void OnSocketStatus(WPARAM code, LPARAM value);
     void Abandon();
@@ -42,6 +48,8 @@ private:
 
     HWND m_composeWindow;
     std::optional<std::string> m_cachedName;
+    // The protection the open connection was made with.
+    SmtpSecurityOptions m_cachedSecurity;
     // Null when no address is known.
     QHostAddress m_serverAddress;
     std::uint16_t m_serverPort = 25;

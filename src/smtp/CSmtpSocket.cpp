@@ -3,6 +3,7 @@
 #include "CWnd.h"
 #include "MailMessages.h"
 
+#include <QByteArray>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,16 @@ void Trace([[maybe_unused]] const char* format, [[maybe_unused]] const auto&... 
 }
 
 constexpr int kReadyCode = 220;
+// Lines of one reply kept for the EHLO capabilities; a server sending more names nothing useful.
+constexpr std::size_t kMaxReplyLines = 64;
 constexpr int kStartMailInputCode = 354;
+constexpr int kAuthenticatedCode = 235;
+constexpr int kAuthChallengeCode = 334;
+
+std::string Base64(const std::string& text)
+{
+    return QByteArray::fromStdString(text).toBase64().toStdString();
+}
 
 bool IsPositive(int code)
 {
@@ -75,19 +85,19 @@ void CSmtpSocket::Post(WPARAM code, LPARAM value)
     PostMessage(GetNotifyWindow(), WM_MAIL_STATUS, code, value);
 }
 
-void CSmtpSocket::FailJob(MessageJob* job, int code)
+void CSmtpSocket::FailJob(MessageJob* job, int code, const std::string& detail)
 {
-    job->Fail(code);
+    job->Fail(code, detail);
     Post(SMTP_JOB_FAILED, reinterpret_cast<LPARAM>(job));
 }
 
-void CSmtpSocket::FailAndClose(int code)
+void CSmtpSocket::FailAndClose(int code, const std::string& detail)
 {
     MessageJob* const current = m_currentJob;
     m_currentJob = nullptr;
     if (current != nullptr)
-        FailJob(current, code);
-    FailAllQueued(code);
+        FailJob(current, code, detail);
+    FailAllQueued(code, detail);
     ZUPClose();
 }
 
@@ -100,6 +110,12 @@ void CSmtpSocket::SetState(SmtpState state)
         m_timer.start(timeouts.greeting);
         break;
     case SmtpState::AwaitHeloReply:
+    case SmtpState::AwaitEhloReply:
+    case SmtpState::AwaitStartTlsReply:
+    case SmtpState::AwaitTlsHandshake:
+    case SmtpState::AwaitAuthReply:
+    case SmtpState::AwaitLoginUserPrompt:
+    case SmtpState::AwaitLoginPasswordPrompt:
     case SmtpState::AwaitMailReply:
     case SmtpState::RcptTo:
     case SmtpState::RcptCc:
@@ -134,13 +150,22 @@ void CSmtpSocket::OnTimeout()
     FailAndClose(MAIL_FAILURE_NO_REPLY);
 }
 
-bool CSmtpSocket::SendCommand(const std::string& line)
+void CSmtpSocket::SetCredentials(std::string userName, std::string password)
 {
-    if (line.size() + 2 > kMaxCommandLine)
+    m_userName = std::move(userName);
+    m_password = std::move(password);
+}
+
+bool CSmtpSocket::SendCommand(const std::string& line, std::size_t maxLength)
+{
+    if (line.size() + 2 > maxLength)
         return false;
     m_sendStream.WriteBytes(line.data(), line.size());
     m_sendStream.WriteBytes("\r\n", 2);
-    Trace("SendCommand: %s\r\n", line.c_str());
+    // Credentials never reach a trace.
+    const bool secret = m_smtpState == SmtpState::AwaitLoginUserPrompt ||
+                        m_smtpState == SmtpState::AwaitLoginPasswordPrompt || line.starts_with("AUTH ");
+    Trace("SendCommand: %s\r\n", secret ? "(authentication)" : line.c_str());
     return Flush() != 0;
 }
 
@@ -162,12 +187,12 @@ void CSmtpSocket::StartNextJob()
     SetState(SmtpState::AwaitMailReply);
 }
 
-void CSmtpSocket::FailAllQueued(int code)
+void CSmtpSocket::FailAllQueued(int code, const std::string& detail)
 {
     while (!m_queue.empty()) {
         MessageJob* const job = m_queue.back();
         m_queue.pop_back();
-        FailJob(job, code);
+        FailJob(job, code, detail);
     }
 }
 
@@ -177,6 +202,7 @@ bool CSmtpSocket::ReceiveReply()
         const ReplyParse parsed = ParseReply();
         if (parsed == ReplyParse::Complete) {
             OnDoneReceive(ReplyStatus::Parsed);
+            m_replyLines.clear();
             return true;
         }
         const std::size_t free = m_receiveStream.GetMaxSize() - m_receiveStream.GetPosition();
@@ -206,13 +232,19 @@ ReplyParse CSmtpSocket::ParseReply()
         if (lineLength < 4 || !std::all_of(bytes, bytes + 3, [](char c) { return c >= '0' && c <= '9'; }))
             return ReplyParse::Broken;
         const char mark = bytes[3];
+        // A line of only the code ends the reply as well.
+        if (mark != '-' && mark != ' ' && mark != '\r' && mark != '\n')
+            return ReplyParse::Broken;
+        if (m_replyLines.size() < kMaxReplyLines) {
+            std::string_view text(bytes + 4, lineLength > 4 ? lineLength - 4 : 0);
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.remove_suffix(1);
+            m_replyLines.emplace_back(text);
+        }
         if (mark == '-') {
             m_receiveStream.Smash(lineLength);
             continue;
         }
-        // A line of only the code ends the reply as well.
-        if (mark != ' ' && mark != '\r' && mark != '\n')
-            return ReplyParse::Broken;
         m_replyCode = (bytes[0] - '0') * 100 + (bytes[1] - '0') * 10 + (bytes[2] - '0');
         m_receiveStream.Smash(lineLength);
         return ReplyParse::Complete;
@@ -234,6 +266,21 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
             return;
         }
         OnGreeting();
+        break;
+    case SmtpState::AwaitEhloReply:
+        OnEhloReply();
+        break;
+    case SmtpState::AwaitStartTlsReply:
+        OnStartTlsReply();
+        break;
+    case SmtpState::AwaitAuthReply:
+    case SmtpState::AwaitLoginUserPrompt:
+    case SmtpState::AwaitLoginPasswordPrompt:
+        OnAuthReply();
+        break;
+    case SmtpState::AwaitTlsHandshake:
+        // Nothing may come in the clear between STARTTLS's reply and the handshake.
+        FailAndClose(MAIL_FAILURE_INSECURE, "The server sent data before the secure connection was made.");
         break;
     case SmtpState::AwaitHeloReply:
         if (!IsPositive(m_replyCode)) {
@@ -289,22 +336,159 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
     }
 }
 
+std::string CSmtpSocket::ClientDomain() const
+{
+    if (m_queue.empty())
+        return {};
+    const std::string& sender = m_queue.front()->Envelope().senderAddress;
+    const std::size_t at = sender.find('@');
+    return at == std::string::npos ? std::string() : sender.substr(at + 1);
+}
+
 void CSmtpSocket::OnGreeting()
 {
-    // HELO names the domain of the sender whose job opened the connection.
     if (m_queue.empty()) {
         ZUPClose();
         return;
     }
-    const std::string& sender = m_queue.front()->Envelope().senderAddress;
-    const std::size_t at = sender.find('@');
-    const std::string domain = at == std::string::npos ? std::string() : sender.substr(at + 1);
-    if (domain.empty() || !SendCommand("HELO " + domain)) {
+    const std::string domain = ClientDomain();
+    // The plain mode keeps the HELO conversation servers have always had from us.
+    const bool plain = m_security == SmtpSecurity::None;
+    if (plain && !m_password.empty()) {
+        FailAndClose(MAIL_FAILURE_INSECURE,
+                     "A password is set but the server's security is None: it would go in "
+                     "the clear, so nothing was sent.");
+        return;
+    }
+    m_capabilities = {};
+    if (domain.empty() || !SendCommand((plain ? "HELO " : "EHLO ") + domain)) {
         FailAndClose(m_replyCode);
         return;
     }
     Post(SMTP_HELO, 0);
-    SetState(SmtpState::AwaitHeloReply);
+    SetState(plain ? SmtpState::AwaitHeloReply : SmtpState::AwaitEhloReply);
+}
+
+void CSmtpSocket::OnEhloReply()
+{
+    // A secure mode never falls back to HELO: a server that knows no EHLO knows no STARTTLS.
+    if (!IsPositive(m_replyCode)) {
+        FailAndClose(m_replyCode);
+        return;
+    }
+    m_capabilities = SmtpCapabilities::Parse(m_replyLines);
+    if (m_security == SmtpSecurity::StartTls && !IsEncrypted()) {
+        if (!m_capabilities.startTls) {
+            FailAndClose(MAIL_FAILURE_INSECURE,
+                         "The server does not offer STARTTLS, so the message was not sent in the clear.");
+            return;
+        }
+        if (!SendCommand("STARTTLS")) {
+            FailAndClose(m_replyCode);
+            return;
+        }
+        SetState(SmtpState::AwaitStartTlsReply);
+        return;
+    }
+    Authenticate();
+}
+
+void CSmtpSocket::Ready()
+{
+    SetState(SmtpState::Idle);
+    StartNextJob();
+    Post(SMTP_HELO, 0);
+}
+
+void CSmtpSocket::Authenticate()
+{
+    if (m_userName.empty()) {
+        Ready();
+        return;
+    }
+    // Credentials go only through TLS.
+    if (!IsEncrypted()) {
+        FailAndClose(MAIL_FAILURE_INSECURE,
+                     "A user name is set but the connection is not secure: nothing was "
+                     "sent. Choose SSL/TLS or STARTTLS.");
+        return;
+    }
+    bool sent = false;
+    if (m_capabilities.HasAuth("PLAIN")) {
+        sent = SendCommand("AUTH PLAIN " + Base64(std::string(1, '\0') + m_userName + '\0' + m_password),
+                           kMaxAuthLine);
+        SetState(SmtpState::AwaitAuthReply);
+    } else if (m_capabilities.HasAuth("LOGIN")) {
+        sent = SendCommand("AUTH LOGIN");
+        SetState(SmtpState::AwaitLoginUserPrompt);
+    } else {
+        FailAndClose(MAIL_FAILURE_INSECURE, "The server offers no way of logging in that this program knows "
+                                            "(PLAIN, LOGIN).");
+        return;
+    }
+    if (!sent)
+        FailAndClose(m_replyCode);
+}
+
+void CSmtpSocket::OnAuthReply()
+{
+    if (m_replyCode == kAuthenticatedCode && m_smtpState == SmtpState::AwaitAuthReply) {
+        Ready();
+        return;
+    }
+    if (m_replyCode == kAuthChallengeCode && m_smtpState != SmtpState::AwaitAuthReply) {
+        const bool user = m_smtpState == SmtpState::AwaitLoginUserPrompt;
+        const SmtpState next = user ? SmtpState::AwaitLoginPasswordPrompt : SmtpState::AwaitAuthReply;
+        if (!SendCommand(Base64(user ? m_userName : m_password), kMaxAuthLine)) {
+            FailAndClose(m_replyCode);
+            return;
+        }
+        SetState(next);
+        return;
+    }
+    std::string text;
+    for (const std::string& line : m_replyLines)
+        text += (text.empty() ? "" : " ") + line;
+    FailAndClose(m_replyCode, "Authentication failed: " + std::to_string(m_replyCode) + " " + text);
+}
+
+void CSmtpSocket::OnStartTlsReply()
+{
+    if (m_replyCode != kReadyCode) {
+        FailAndClose(MAIL_FAILURE_INSECURE, "The server refused STARTTLS (" + std::to_string(m_replyCode) +
+                                                "), so the message was not sent in the clear.");
+        return;
+    }
+    // Bytes after the 220 came in the clear and would be taken for protected ones.
+    if (!StartClientTls()) {
+        FailAndClose(MAIL_FAILURE_INSECURE,
+                     "The server sent more than its reply to STARTTLS: the connection was ended as unsafe.");
+        return;
+    }
+    SetState(SmtpState::AwaitTlsHandshake);
+}
+
+void CSmtpSocket::OnEncrypted()
+{
+    if (m_smtpState != SmtpState::AwaitTlsHandshake)
+        return;
+    // What the server said in the clear is forgotten; it is asked again under TLS.
+    m_capabilities = {};
+    const std::string domain = ClientDomain();
+    if (domain.empty() || !SendCommand("EHLO " + domain)) {
+        FailAndClose(m_replyCode);
+        return;
+    }
+    SetState(SmtpState::AwaitEhloReply);
+}
+
+void CSmtpSocket::OnTlsFailed(const std::string& reason, const std::string& fingerprint)
+{
+    if (m_currentJob != nullptr)
+        m_currentJob->SetRefusedCertificate(fingerprint);
+    for (MessageJob* job : m_queue)
+        job->SetRefusedCertificate(fingerprint);
+    FailAndClose(MAIL_FAILURE_CERTIFICATE, reason);
 }
 
 void CSmtpSocket::SendRecipientOrData()
@@ -389,6 +573,8 @@ void CSmtpSocket::OnConnectDone(int error)
     m_currentJob = nullptr;
     // A broken first reply has no code of its own, not the last connection's.
     m_replyCode = 0;
+    m_replyLines.clear();
+    m_capabilities = {};
     if (error == 0) {
         SetState(SmtpState::AwaitGreeting);
         Post(SMTP_CONNECTED, 0);

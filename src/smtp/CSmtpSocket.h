@@ -1,12 +1,13 @@
 #pragma once
-// The SMTP client of one mail session: one connection, HELO once, then one mail transaction per
-// queued job. Progress goes to the notification window as WM_MAIL_STATUS codes. Every stage
-// waiting for the server has a time-out. A failure at any stage before the final reply fails the
-// running job and every queued one at once and closes the connection: no job is left behind to
-// go out with a later connection.
+// The SMTP client of one mail session: one connection, HELO once (EHLO, and STARTTLS where asked,
+// in the secure modes), then one mail transaction per queued job. Progress goes to the notification window as
+// WM_MAIL_STATUS codes. Every stage waiting for the server has a time-out. A failure at any stage before the
+// final reply fails the running job and every queued one at once and closes the connection: no job is left
+// behind to go out with a later connection.
 
 #include "BCTCPZUPSocket.h"
 #include "MessageJob.h"
+#include "SmtpCapabilities.h"
 
 #include <QTimer>
 #include <chrono>
@@ -27,6 +28,12 @@ enum class SmtpState : int {
     Idle = 10,
     AwaitFinalReply = 11,
     Closed = 13,
+    AwaitEhloReply = 14,
+    AwaitStartTlsReply = 15,
+    AwaitTlsHandshake = 16,
+    AwaitAuthReply = 17,
+    AwaitLoginUserPrompt = 18,
+    AwaitLoginPasswordPrompt = 19,
 };
 
 // What ParseReply found in the receive stream.
@@ -58,6 +65,8 @@ public:
     static constexpr std::size_t kReceiveBufferSize = 1024;
     // Longest command line, CRLF included.
     static constexpr std::size_t kMaxCommandLine = 512;
+    // Longest AUTH command or response line (RFC 4954 4).
+    static constexpr std::size_t kMaxAuthLine = 12288;
     // Largest slice of message text handed over at once.
     static constexpr std::size_t kPieceSize = 16384;
 
@@ -69,10 +78,15 @@ public:
     int ZUPConnect() override;
     void StartNextJob();
     // Fails every queued job (not the running one) with the code.
-    void FailAllQueued(int code);
+    void FailAllQueued(int code, const std::string& detail = {});
     void AppendJob(MessageJob* job) { m_queue.push_back(job); }
     const std::vector<MessageJob*>& Queue() const { return m_queue; }
     SmtpState GetSmtpState() const { return m_smtpState; }
+    // How the next connection is protected, and who logs in once it is.
+    void SetSecurity(SmtpSecurity mode) { m_security = mode; }
+    void SetCredentials(std::string userName, std::string password);
+    // What the last EHLO reply offered; empty before one, and again once TLS has started.
+    const SmtpCapabilities& Capabilities() const { return m_capabilities; }
 
     static void SetTimeouts(const SmtpTimeouts& timeouts);
     static const SmtpTimeouts& Timeouts();
@@ -86,22 +100,38 @@ protected:
     bool ReceiveReply() override;
     void OnSendReady() override;
     void OnConnectionClosed() override;
+    void OnEncrypted() override;
+    void OnTlsFailed(const std::string& reason, const std::string& fingerprint) override;
 
 private:
-    bool SendCommand(const std::string& line);
+    bool SendCommand(const std::string& line, std::size_t maxLength = kMaxCommandLine);
+    // After the last EHLO: AUTH when there is a user name, else ready for the first job.
+    void Authenticate();
+    void OnAuthReply();
+    void Ready();
     void OnGreeting();
+    void OnEhloReply();
+    void OnStartTlsReply();
+    // The domain HELO and EHLO name: the one of the sender whose job opened the connection.
+    std::string ClientDomain() const;
     void SendRecipientOrData();
     void SendNextPiece();
     void Post(WPARAM code, LPARAM value);
-    void FailJob(MessageJob* job, int code);
-    // The conversation cannot go on: the running and the queued jobs fail with the code, and the
-    // connection closes.
-    void FailAndClose(int code);
+    void FailJob(MessageJob* job, int code, const std::string& detail = {});
+    // The conversation cannot go on: the running and the queued jobs fail with the code (and
+    // the text for the user, if any), and the connection closes.
+    void FailAndClose(int code, const std::string& detail = {});
     // Waits for the server with the stage's time-out; none in states that wait for nothing.
     void SetState(SmtpState state);
     void OnTimeout();
 
     int m_replyCode = 0;
+    // The texts of the reply being parsed, one per line, after the code and its mark.
+    std::vector<std::string> m_replyLines;
+    SmtpSecurity m_security = SmtpSecurity::None;
+    SmtpCapabilities m_capabilities;
+    std::string m_userName;
+    std::string m_password;
     SmtpState m_smtpState = SmtpState::Closed;
     std::size_t m_pieceRemaining = 0;
     std::size_t m_pieceOffset = 0;

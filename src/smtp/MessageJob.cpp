@@ -11,10 +11,11 @@ void MessageJob::ReleaseParts()
     PartList().swap(m_parts);
 }
 
-void MessageJob::Fail(int code)
+void MessageJob::Fail(int code, std::string detail)
 {
     m_outcome = Outcome::Failed;
     m_failureCode = code;
+    m_failureDetail = std::move(detail);
     ReleaseParts();
 }
 

@@ -10,6 +10,31 @@
 
 using RecipientList = std::vector<std::string>;
 
+// How the conversation with the server is protected.
+enum class SmtpSecurity {
+    // Plain text, the HELO conversation of old; port 25 by default.
+    None,
+    // Plain connect, then STARTTLS before anything else; port 587 by default.
+    StartTls,
+    // TLS from the first byte; port 465 by default.
+    Tls,
+};
+
+struct SmtpSecurityOptions {
+    SmtpSecurity mode = SmtpSecurity::None;
+    // A PEM file of further authorities to trust, named by a script.
+    std::string caFile;
+    // The SHA-256 fingerprint (hex, colons allowed) of a server certificate the user chose to
+    // trust after seeing it.
+    std::string trustedFingerprint;
+    // AUTH, only ever inside TLS; no user name: none.
+    std::string userName;
+    // Kept in memory only, never stored, logged or shown.
+    std::string password;
+
+    bool operator==(const SmtpSecurityOptions&) const = default;
+};
+
 // Who sends, through which server, to whom.
 struct MailEnvelope {
     std::string senderAddress;
@@ -18,11 +43,17 @@ struct MailEnvelope {
     RecipientList to;
     RecipientList cc;
     RecipientList bcc;
+    SmtpSecurityOptions security;
 };
 
 // Why a job failed when no server reply says it: the connection could not be made, was lost or
 // timed out.
 constexpr int MAIL_FAILURE_NO_REPLY = 0;
+// The server's certificate failed the check; the job's failure text says why.
+constexpr int MAIL_FAILURE_CERTIFICATE = -1;
+// A secure mode could not be kept (no STARTTLS, STARTTLS refused, bytes injected before the
+// handshake); nothing was sent in the clear. The job's failure text says why.
+constexpr int MAIL_FAILURE_INSECURE = -2;
 
 class MessageJob {
 public:
@@ -39,9 +70,14 @@ public:
     Outcome GetOutcome() const { return m_outcome; }
     void MarkDelivered() { m_outcome = Outcome::Delivered; }
     // Ends the job as failed and frees its text at once. code: the server's reply code, a
-    // resolver error, or MAIL_FAILURE_NO_REPLY.
-    void Fail(int code);
+    // resolver error, or one of the MAIL_FAILURE codes. detail: a text for the user, if any.
+    void Fail(int code, std::string detail = {});
     int FailureCode() const { return m_failureCode; }
+    const std::string& FailureDetail() const { return m_failureDetail; }
+    // The SHA-256 fingerprint (hex) of the server certificate the check refused, if it did: the
+    // user may choose to trust it.
+    const std::string& RefusedCertificate() const { return m_refusedCertificate; }
+    void SetRefusedCertificate(std::string fingerprint) { m_refusedCertificate = std::move(fingerprint); }
 
     // Recipients the server refused, each as "address (reply code)", in the order sent.
     const std::vector<std::string>& RefusedRecipients() const { return m_refused; }
@@ -56,4 +92,6 @@ private:
     std::vector<std::string> m_refused;
     Outcome m_outcome = Outcome::Pending;
     int m_failureCode = MAIL_FAILURE_NO_REPLY;
+    std::string m_failureDetail;
+    std::string m_refusedCertificate;
 };

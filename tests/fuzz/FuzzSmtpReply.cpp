@@ -55,14 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "127.0.0.1",
                     {"bob@example.com", "carol@example.com"},
                     {},
-                    {"dave@example.com"}},
+                    {"dave@example.com"},
+                    {}},
                    std::move(parts));
 
     BCUserSocketInfo info;
     OfflineSmtpSocket socket(&info);
+    // The first byte sets the size of the pieces the rest arrives in, and the mode: the secure
+    // ones parse EHLO capability lines and the STARTTLS reply.
+    constexpr SmtpSecurity modes[] = {SmtpSecurity::None, SmtpSecurity::StartTls, SmtpSecurity::Tls};
+    socket.SetSecurity(modes[data[0] / 97 % 3]);
     socket.AppendJob(&job);
     socket.Connected();
-    // The first byte sets the size of the pieces the rest arrives in.
     const std::size_t piece = data[0] % 97 + 1;
     for (std::size_t at = 1; at < size; at += piece)
         socket.Feed(data + at, std::min(piece, size - at));

@@ -37,6 +37,13 @@ TEST(CommandLine, RefusesBadUsageWithAReason)
         {QStringList{send} + needed + QStringList{"--attach", "/dev/null"}, "cannot attach"},
         {QStringList{send} + needed + QStringList{"--attach", file, "--compact"}, "full window"},
         {{send, "--bogus"}, "bogus"},
+        {QStringList{send} + needed + QStringList{"--security", "starttls", "--ca-file", file}, nullptr},
+        {QStringList{send} + needed + QStringList{"--security", "ssl"}, "tls, starttls or none"},
+        {QStringList{send} + needed + QStringList{"--ca-file", folder.filePath("missing")}, "CA file"},
+        {QStringList{send} + needed + QStringList{"--user", "bob", "--password-fd", "3"}, nullptr},
+        {QStringList{send} + needed + QStringList{"--password-fd", "3"}, "needs --user"},
+        {QStringList{send} + needed + QStringList{"--user", "bob", "--password-fd", "-1"}, "descriptor"},
+        {{"--security", "tls"}, "needs the send or compose command"},
     };
     for (const UsageCase& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(QStringList{"zup-host"} + c.arguments);

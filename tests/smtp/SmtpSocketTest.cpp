@@ -43,14 +43,15 @@ TEST(SmtpSocket, TextGoesOutInSlicesThatNeverSpanTwoParts)
     zuptest::ScriptedSmtpServer server;
     server.ReplyToDelivery(1);
     DriverWindow window;
-    BCUserSocketInfo info{QHostAddress(QHostAddress::LocalHost), server.Port()};
+    BCUserSocketInfo info{QHostAddress(QHostAddress::LocalHost), server.Port(), {}};
     SliceRecordingSocket socket(WM_SOCKET_NOTIFY, window.GetSafeHwnd(), &info);
     window.m_socket = &socket;
 
     PartList parts;
     parts.emplace_back(std::string(40000, 'a'));
     parts.emplace_back(std::string(100, 'b'));
-    MessageJob job({"alice@example.com", server.Address(), {"bob@example.com"}, {}, {}}, std::move(parts));
+    MessageJob job({"alice@example.com", server.Address(), {"bob@example.com"}, {}, {}, {}},
+                   std::move(parts));
     socket.AppendJob(&job);
     ASSERT_NE(socket.ZUPCreate(), 0);
     ASSERT_EQ(socket.ZUPConnect(), 0);
@@ -69,9 +70,9 @@ TEST(SmtpSocket, SenderWithoutDomainFailsInsteadOfWaiting)
 {
     zuptest::ScriptedSmtpServer server;
     DriverWindow window;
-    BCUserSocketInfo info{QHostAddress(QHostAddress::LocalHost), server.Port()};
+    BCUserSocketInfo info{QHostAddress(QHostAddress::LocalHost), server.Port(), {}};
     CSmtpSocket socket(WM_SOCKET_NOTIFY, window.GetSafeHwnd(), &info);
-    MessageJob job({"nodomain", server.Address(), {"bob@example.com"}, {}, {}}, {});
+    MessageJob job({"nodomain", server.Address(), {"bob@example.com"}, {}, {}, {}}, {});
     socket.AppendJob(&job);
     ASSERT_NE(socket.ZUPCreate(), 0);
     ASSERT_EQ(socket.ZUPConnect(), 0);

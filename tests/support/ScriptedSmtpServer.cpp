@@ -4,6 +4,16 @@
 
 namespace zuptest {
 
+void SslCapableServer::incomingConnection(qintptr descriptor)
+{
+    auto* socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    addPendingConnection(socket);
+}
+
 ScriptedSmtpServer::ScriptedSmtpServer()
 {
     m_server.listen(QHostAddress::LocalHost, 0);
@@ -25,6 +35,17 @@ void ScriptedSmtpServer::Close()
     m_steps.push_back({{}, {}, true});
 }
 
+void ScriptedSmtpServer::SetTls(const QSslConfiguration& configuration, bool implicit)
+{
+    m_tls = configuration;
+    m_implicitTls = implicit;
+}
+
+void ScriptedSmtpServer::ReplyAndStartTls(std::string bytes)
+{
+    m_steps.push_back({std::move(bytes), {}, false, true});
+}
+
 void ScriptedSmtpServer::ReplyToDelivery(int recipients)
 {
     Reply("250 scripted.example\r\n");
@@ -37,11 +58,13 @@ void ScriptedSmtpServer::ReplyToDelivery(int recipients)
 
 void ScriptedSmtpServer::OnConnection()
 {
-    while (QTcpSocket* client = m_server.nextPendingConnection()) {
+    while (QTcpSocket* pending = m_server.nextPendingConnection()) {
+        auto* client = static_cast<QSslSocket*>(pending);
         Drop();
         m_client = client;
         ++m_connections;
         m_consumed = m_received.size();
+        m_receivedInClear.clear();
         m_inData = false;
         client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         connect(client, &QTcpSocket::readyRead, this, &ScriptedSmtpServer::OnData);
@@ -49,14 +72,35 @@ void ScriptedSmtpServer::OnConnection()
             if (m_client == client)
                 Drop();
         });
+        connect(client, &QSslSocket::errorOccurred, this, [this, client](QAbstractSocket::SocketError error) {
+            if (error == QAbstractSocket::SslHandshakeFailedError ||
+                (client->mode() != QSslSocket::UnencryptedMode && !client->isEncrypted()))
+                m_handshakeFailed = true;
+        });
         const bool first = m_connections == 1 && m_firstGreeting.has_value();
-        const std::string& greeting = first ? *m_firstGreeting : m_greeting;
-        if (!greeting.empty())
-            client->write(greeting.data(), static_cast<qint64>(greeting.size()));
-        if (m_closeAfterGreeting || (first && m_closeAfterFirstGreeting)) {
-            client->flush();
-            Drop();
+        if (m_tls) {
+            client->setSslConfiguration(*m_tls);
+            if (m_implicitTls) {
+                connect(client, &QSslSocket::encrypted, this,
+                        [this, client, first] { Greet(client, first); });
+                client->startServerEncryption();
+                continue;
+            }
         }
+        Greet(client, first);
+    }
+}
+
+void ScriptedSmtpServer::Greet(QSslSocket* client, bool first)
+{
+    if (client != m_client)
+        return;
+    const std::string& greeting = first ? *m_firstGreeting : m_greeting;
+    if (!greeting.empty())
+        client->write(greeting.data(), static_cast<qint64>(greeting.size()));
+    if (m_closeAfterGreeting || (first && m_closeAfterFirstGreeting)) {
+        client->flush();
+        Drop();
     }
 }
 
@@ -64,7 +108,10 @@ void ScriptedSmtpServer::OnData()
 {
     if (m_client == nullptr)
         return;
-    m_received += m_client->readAll().toStdString();
+    const std::string bytes = m_client->readAll().toStdString();
+    m_received += bytes;
+    if (!m_client->isEncrypted())
+        m_receivedInClear += bytes;
     Play();
 }
 
@@ -93,6 +140,10 @@ void ScriptedSmtpServer::Play()
         }
         m_inData = wasData && step.bytes.starts_with("354");
         m_client->write(step.bytes.data(), static_cast<qint64>(step.bytes.size()));
+        if (step.startTls && m_tls) {
+            m_client->flush();
+            m_client->startServerEncryption();
+        }
         if (!step.later.empty()) {
             m_client->flush();
             QTimer::singleShot(50, m_client, [client = m_client, later = step.later] {
@@ -106,7 +157,7 @@ void ScriptedSmtpServer::Drop()
 {
     if (m_client == nullptr)
         return;
-    QTcpSocket* client = m_client;
+    QSslSocket* client = m_client;
     m_client = nullptr;
     client->disconnectFromHost();
     client->deleteLater();

@@ -1,16 +1,24 @@
 #pragma once
 // A scripted SMTP server on 127.0.0.1 and a free port: it greets, answers each command line
 // (or the end of the message text after a 354) with the next scripted step, and records the
-// exact bytes it receives.
+// exact bytes it receives (decrypted, once TLS runs). It speaks TLS from the first byte, or after a
+// scripted STARTTLS reply, with the configuration it is given.
 
 #include <QObject>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <deque>
 #include <optional>
 #include <string>
 
 namespace zuptest {
+
+// Hands out its connections as QSslSocket, in plain text until told otherwise.
+class SslCapableServer : public QTcpServer {
+protected:
+    void incomingConnection(qintptr descriptor) override;
+};
 
 class ScriptedSmtpServer : public QObject {
 public:
@@ -35,6 +43,15 @@ public:
     void Reply(std::string bytes, std::string later = {});
     // Closes the connection instead of answering; during a message text, as soon as it starts.
     void Close();
+    // The certificate and key TLS uses; implicit: TLS from the first byte, greeting included.
+    void SetTls(const QSslConfiguration& configuration, bool implicit);
+    // Answers the next command (STARTTLS) with the bytes, then starts TLS.
+    void ReplyAndStartTls(std::string bytes);
+    // The bytes received before TLS started on the last connection, or all when it never did.
+    const std::string& ReceivedInClear() const { return m_receivedInClear; }
+    bool Encrypted() const { return m_client != nullptr && m_client->isEncrypted(); }
+    // A TLS handshake the client broke off (a refused certificate) on any connection.
+    bool HandshakeFailed() const { return m_handshakeFailed; }
     // Answers a whole delivery with the usual replies: HELO, MAIL, recipients, DATA, end.
     void ReplyToDelivery(int recipients);
 
@@ -47,14 +64,20 @@ private:
         std::string bytes;
         std::string later;
         bool close = false;
+        bool startTls = false;
     };
     void OnConnection();
     void OnData();
     void Play();
     void Drop();
+    void Greet(QSslSocket* client, bool first);
 
-    QTcpServer m_server;
-    QTcpSocket* m_client = nullptr;
+    SslCapableServer m_server;
+    QSslSocket* m_client = nullptr;
+    std::optional<QSslConfiguration> m_tls;
+    bool m_implicitTls = false;
+    bool m_handshakeFailed = false;
+    std::string m_receivedInClear;
     std::string m_greeting = "220 scripted.example ESMTP\r\n";
     std::optional<std::string> m_firstGreeting;
     bool m_closeAfterFirstGreeting = false;

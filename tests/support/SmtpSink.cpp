@@ -4,9 +4,9 @@
 
 namespace zuptest {
 
-SmtpSink::SmtpSink()
+SmtpSink::SmtpSink(const QStringList& options)
 {
-    m_process.start("/usr/bin/python3", {ZUP_SMTP_SINK_SCRIPT, m_folder.path()});
+    m_process.start("/usr/bin/python3", QStringList{ZUP_SMTP_SINK_SCRIPT, m_folder.path()} + options);
     if (m_process.waitForStarted(10000) && m_process.waitForReadyRead(20000))
         m_port = m_process.readLine().trimmed().toInt();
 }

@@ -10,7 +10,8 @@ namespace zuptest {
 
 class SmtpSink {
 public:
-    SmtpSink();
+    // options: the script's options (--starttls CERT KEY, --implicit-tls CERT KEY, --auth USER PASSWORD).
+    explicit SmtpSink(const QStringList& options = {});
     ~SmtpSink();
     // 0 when the server could not start.
     int Port() const { return m_port; }

@@ -2,13 +2,18 @@
 """A real SMTP server (aiosmtpd) on 127.0.0.1 for the delivery tests. Prints its port once it
 accepts connections, writes every message it receives to DIR/<n>.eml (the envelope in
 DIR/<n>.json), and stops when standard input closes. It refuses every recipient whose local part
-is "nobody", as a real server refuses an unknown user."""
+is "nobody", as a real server refuses an unknown user.
+
+Options after DIR: --starttls CERT KEY (STARTTLS required before anything else), --implicit-tls
+CERT KEY (TLS from the first byte), --auth USER PASSWORD (AUTH required, only inside TLS)."""
 import json
 import os
 import socket
+import ssl
 import sys
 
 from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
 
 
 class Saver:
@@ -39,8 +44,40 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def server_context(cert, key):
+    context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    context.load_cert_chain(cert, key)
+    return context
+
+
+def options(arguments):
+    settings = {}
+    while arguments:
+        name = arguments.pop(0)
+        if name == "--starttls":
+            settings.update(tls_context=server_context(arguments.pop(0), arguments.pop(0)),
+                            require_starttls=True)
+        elif name == "--implicit-tls":
+            settings.update(ssl_context=server_context(arguments.pop(0), arguments.pop(0)))
+        elif name == "--auth":
+            user, password = arguments.pop(0).encode(), arguments.pop(0).encode()
+
+            def check(server, session, envelope, mechanism, data):
+                # handled=False: the server itself answers a refusal with its 535.
+                return AuthResult(success=data.login == user and data.password == password, handled=False)
+
+            settings.update(authenticator=check, auth_require_tls=True, auth_required=True)
+        else:
+            sys.exit("unknown option " + name)
+    if "ssl_context" in settings and "authenticator" in settings:
+        # aiosmtpd counts only STARTTLS as TLS; with implicit TLS every byte is protected anyway.
+        settings["auth_require_tls"] = False
+    return settings
+
+
 if __name__ == "__main__":
-    controller = Controller(Saver(sys.argv[1]), hostname="127.0.0.1", port=free_port())
+    controller = Controller(Saver(sys.argv[1]), hostname="127.0.0.1", port=free_port(),
+                            **options(sys.argv[2:]))
     controller.start()
     print(controller.port, flush=True)
     sys.stdin.read()
