@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 bool Has(const DialogControl& control, std::uint32_t style)
@@ -148,7 +149,11 @@ std::vector<BuiltControl> BuildDialog(const DialogTemplate& dialogTemplate, QWid
         QWidget* widget = custom ? custom(control, &dialog) : nullptr;
         if (widget == nullptr)
             widget = CreateStandardControl(control, &dialog);
-        widget->setGeometry(units.ToPixels(control.rect));
+        QRect geometry = units.ToPixels(control.rect);
+        // A drop-down's rectangle includes its open list, as on Windows; closed it is one line.
+        if (control.kind == ControlKind::ComboBox)
+            geometry.setHeight(std::min(geometry.height(), widget->sizeHint().height()));
+        widget->setGeometry(geometry);
         // A static control is transparent to hit-testing unless it asks for notifications: the
         // pointer over it, moves without a button included, belongs to the dialog.
         if (IsStaticKind(control.kind))

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -111,7 +112,16 @@ TEST_P(TemplateBuild, EveryControlStandsAtItsIdWithItsRectangleTextAndStyle)
         }
         QWidget* widget = dialog.GetDlgItem(control.id);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), dialog.Units().ToPixels(control.rect));
+        const QRect rect = dialog.Units().ToPixels(control.rect);
+        if (control.kind == ControlKind::ComboBox) {
+            // The rectangle holds the open list too; closed, the drop-down is one line high.
+            EXPECT_EQ(widget->geometry().topLeft(), rect.topLeft());
+            EXPECT_EQ(widget->width(), rect.width());
+            EXPECT_EQ(widget->height(), std::min(rect.height(), widget->sizeHint().height()));
+            EXPECT_LT(widget->height(), rect.height());
+        } else {
+            EXPECT_EQ(widget->geometry(), rect);
+        }
         EXPECT_EQ(widget->isHidden(), (control.style & ControlStyle::Hidden) != 0);
         EXPECT_EQ(widget->isEnabled(), (control.style & ControlStyle::Disabled) == 0);
         switch (control.kind) {
