@@ -117,6 +117,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
             return Fail(QStringLiteral("--password-fd takes the number of an open file descriptor"));
         if (options.user.isEmpty())
             return Fail(QStringLiteral("--password-fd needs --user"));
+    } else if (parser.isSet(user)) {
+        // A login without a password would only be refused by the server, after the connection.
+        return Fail(QStringLiteral("--user needs --password-fd"));
     }
     if (!options.attach.isEmpty()) {
         if (options.compact)

@@ -42,6 +42,7 @@ TEST(CommandLine, RefusesBadUsageWithAReason)
         {QStringList{send} + needed + QStringList{"--ca-file", folder.filePath("missing")}, "CA file"},
         {QStringList{send} + needed + QStringList{"--user", "bob", "--password-fd", "3"}, nullptr},
         {QStringList{send} + needed + QStringList{"--password-fd", "3"}, "needs --user"},
+        {QStringList{send} + needed + QStringList{"--user", "bob"}, "needs --password-fd"},
         {QStringList{send} + needed + QStringList{"--user", "bob", "--password-fd", "-1"}, "descriptor"},
         {{"--security", "tls"}, "needs the send or compose command"},
     };
