@@ -80,6 +80,9 @@ LRESULT CMailSocketsWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case WM_MAIL_STATUS:
         OnSocketStatus(wParam, lParam);
         return 0;
+    case WM_MAIL_PROGRESS:
+        PostMessage(m_composeWindow, WM_MAIL_PROGRESS, wParam, lParam);
+        return 0;
     default:
         return BCAsyncSocketsWindow::WindowProc(message, wParam, lParam);
     }
