@@ -55,8 +55,10 @@ int BCTCPZUPSocket::ZUPCreate()
     ZUPClose();
     m_socket = std::make_unique<QSslSocket>();
     QSslSocket* socket = m_socket.get();
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QObject::connect(socket, &QSslSocket::connected, [this] {
+    QObject::connect(socket, &QSslSocket::connected, [this, socket] {
+        // Only a connected socket takes the option. Without it the message's last short write
+        // waits for the server's delayed acknowledgement (40 ms on Linux) before it goes.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // With implicit TLS the connection is made once the handshake is done.
         if (m_info != nullptr && m_info->tls.implicit)
             m_handshaking = true;
