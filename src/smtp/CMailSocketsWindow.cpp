@@ -167,6 +167,7 @@ bool CMailSocketsWindow::ApplySecurity(MessageJob* job, const std::string& host)
     const SmtpSecurityOptions& security = job->Envelope().security;
     BCTlsSettings tls;
     tls.implicit = security.mode == SmtpSecurity::Tls;
+    tls.plainOnly = security.mode == SmtpSecurity::None;
     tls.peerName = QString::fromStdString(host);
     tls.trustedSha256 = ParseFingerprint(security.trustedFingerprint);
     if (!security.caFile.empty()) {

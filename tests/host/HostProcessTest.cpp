@@ -99,6 +99,40 @@ TEST(HostProcess, SendDeliversToARealServerAndExitsZero)
     EXPECT_TRUE(sink.Message(2).empty()) << "one message, once";
 }
 
+// A plain send has no use for TLS: the TLS library is never loaded for it (its loading was a
+// sixth of a short send's start-up), while a secure one still loads it.
+TEST(HostProcess, OnlyASecureSendLoadsTheTlsLibrary)
+{
+    QTemporaryDir folder;
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "starttls" : "none");
+        zuptest::ScriptedSmtpServer server;
+        server.ReplyToDelivery(1);
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString trace = folder.filePath(secure ? "secure" : "plain");
+        environment.insert("LD_DEBUG", "files");
+        environment.insert("LD_DEBUG_OUTPUT", trace);
+        host.setProcessEnvironment(environment);
+        host.start(QStringLiteral(ZUP_HOST),
+                   SendTo(server.Address()) + QStringList{"--security", secure ? "starttls" : "none"});
+        ASSERT_TRUE(zuptest::WaitUntil([&] { return host.state() == QProcess::NotRunning; },
+                                       std::chrono::seconds(60)));
+        // The scripted server offers no STARTTLS: the secure send fails after EHLO, having loaded TLS.
+        EXPECT_EQ(host.exitCode(), secure ? 1 : 0) << host.readAllStandardError().toStdString();
+        const QStringList traces = QDir(folder.path()).entryList({QFileInfo(trace).fileName() + ".*"});
+        ASSERT_FALSE(traces.isEmpty());
+        QByteArray loaded;
+        for (const QString& name : traces) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            loaded += file.readAll();
+        }
+        EXPECT_TRUE(loaded.contains("libZUPEmail.so")) << "the trace names what was loaded";
+        EXPECT_EQ(loaded.contains("libssl.so"), secure);
+    }
+}
+
 // --progress=always writes the share sent as lines a script can parse, rising to the whole; the
 // bare --progress writes nothing when standard error is no terminal, and a failure's box line
 // still stands on a line of its own.
