@@ -112,7 +112,8 @@ idle_time=$(cut -d' ' -f1 "$work/idle" | median)
 host_peak=$(cut -d' ' -f2 "$work/host" | median)
 idle_peak=$(cut -d' ' -f2 "$work/idle" | median)
 curl_peak=$(cut -d' ' -f2 "$work/curl" | median)
-stall=$(sort -g "$work/stalls" | tail -1)
+stall=$(median < "$work/stalls")
+stall_max=$(sort -g "$work/stalls" | tail -1)
 attachment_kib=$((mib * 1024))
 h=$work/host.timeline
 i=$work/idle.timeline
@@ -124,7 +125,7 @@ echo "zup-host send: ${host_time} s   curl: ${curl_time} s   ratio: $(echo "scal
      "  (zup-host without the attachment: ${idle_time} s)"
 echo "peak memory above an idle host: $((host_peak - idle_peak)) KiB = $(echo "scale=2; ($host_peak - $idle_peak) / $attachment_kib" | bc) x the attachment" \
      "  (idle host: $idle_peak KiB, curl: $curl_peak KiB)"
-echo "longest UI stall during a send: ${stall:-unknown} ms"
+echo "longest UI stall during a send: ${stall:-unknown} ms (median of the runs; the worst run: ${stall_max:-unknown} ms)"
 echo "zup-host's time, from the process's start (medians of the stages' ends, with the attachment):"
 echo "  process start and exit alone (exec, linking, refused command line): $(ms "$exec_ms")"
 echo "  Qt's start (QApplication, from main):                   $(ms "$(stage "$h" qt)")"
