@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int kHeight = 3;
+constexpr int kHeight = 2;
 constexpr int kSteps = 1000;
 } // namespace
 
