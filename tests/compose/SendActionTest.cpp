@@ -554,16 +554,16 @@ TEST_F(SendTest, ProgressOfALargeAttachmentRisesToTheWholeAndHidesBeforeTheOutco
         ASSERT_NE(bar, nullptr);
         EXPECT_TRUE(bar->isHidden());
         const QString idleTip = status->toolTip();
+        // The window, and the bar with it, may be gone once the outcome is shown.
+        const int whole = bar->maximum();
         std::vector<int> values;
         QString wholeTip;
         std::vector<std::string> statusesSeen;
         QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
             values.push_back(value);
-            if (value < bar->minimum())
-                return;
             EXPECT_FALSE(bar->isHidden());
             EXPECT_TRUE(status->toolTip().contains(bar->toolTip())) << status->toolTip().toStdString();
-            if (value == bar->maximum())
+            if (value == whole)
                 wholeTip = bar->toolTip();
             statusesSeen.push_back(status->text().toStdString());
         });
@@ -579,10 +579,7 @@ TEST_F(SendTest, ProgressOfALargeAttachmentRisesToTheWholeAndHidesBeforeTheOutco
         ASSERT_GE(values.size(), 2u) << "the first slice and the last are always shown";
         EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
         EXPECT_LT(values.front(), 100);
-        // The hidden bar is reset afterwards: the last value it showed is the whole.
-        const auto whole = std::find(values.begin(), values.end(), bar->maximum());
-        ASSERT_NE(whole, values.end());
-        EXPECT_TRUE(std::all_of(whole + 1, values.end(), [bar](int v) { return v < bar->minimum(); }));
+        EXPECT_EQ(values.back(), whole);
         EXPECT_TRUE(wholeTip.startsWith("100% sent (")) << wholeTip.toStdString();
         for (const std::string& text : statusesSeen)
             EXPECT_EQ(text, "Sending Mail Body");
