@@ -26,6 +26,10 @@ struct ScriptOptions {
     // Who logs in; the password is read by the plug-in from the descriptor, never from argv.
     QString user;
     int passwordFd = -1;
+    // When the share of the message sent goes to standard error: "--progress" alone asks for it on a
+    // terminal only, "--progress=always" also into a pipe or file.
+    enum class Progress { Never, OnTerminal, Always };
+    Progress progress = Progress::Never;
 };
 
 struct ParsedCommandLine {

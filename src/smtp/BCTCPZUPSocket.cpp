@@ -53,24 +53,32 @@ void BCTCPZUPSocket::ZUPClose()
 int BCTCPZUPSocket::ZUPCreate()
 {
     ZUPClose();
-    m_socket = std::make_unique<QSslSocket>();
-    QSslSocket* socket = m_socket.get();
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QObject::connect(socket, &QSslSocket::connected, [this] {
+    // A plain connection does without QSslSocket, whose first use loads the TLS library.
+    if (m_info != nullptr && m_info->tls.plainOnly)
+        m_socket = std::make_unique<QTcpSocket>();
+    else
+        m_socket = std::make_unique<QSslSocket>();
+    QTcpSocket* socket = m_socket.get();
+    QObject::connect(socket, &QTcpSocket::connected, [this, socket] {
+        // Only a connected socket takes the option. Without it the message's last short write
+        // waits for the server's delayed acknowledgement (40 ms on Linux) before it goes.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // With implicit TLS the connection is made once the handshake is done.
         if (m_info != nullptr && m_info->tls.implicit)
             m_handshaking = true;
         else
             Notify(static_cast<int>(SocketEvent::Connected));
     });
-    QObject::connect(socket, &QSslSocket::encrypted, [this] {
-        m_handshaking = false;
-        const bool implicit = m_info != nullptr && m_info->tls.implicit;
-        Notify(static_cast<int>(implicit ? SocketEvent::Connected : SocketEvent::Encrypted));
-    });
-    QObject::connect(socket, &QSslSocket::sslErrors,
-                     [this](const QList<QSslError>& errors) { OnSslErrors(errors); });
-    QObject::connect(socket, &QSslSocket::errorOccurred, [this] {
+    if (QSslSocket* const tlsSocket = TlsSocket()) {
+        QObject::connect(tlsSocket, &QSslSocket::encrypted, [this] {
+            m_handshaking = false;
+            const bool implicit = m_info != nullptr && m_info->tls.implicit;
+            Notify(static_cast<int>(implicit ? SocketEvent::Connected : SocketEvent::Encrypted));
+        });
+        QObject::connect(tlsSocket, &QSslSocket::sslErrors,
+                         [this](const QList<QSslError>& errors) { OnSslErrors(errors); });
+    }
+    QObject::connect(socket, &QTcpSocket::errorOccurred, [this] {
         if (m_handshaking) {
             m_handshaking = false;
             Notify(static_cast<int>(SocketEvent::TlsFailed));
@@ -97,47 +105,60 @@ int BCTCPZUPSocket::ZUPConnect()
     m_tlsFailure.clear();
     m_refusedFingerprint.clear();
     const BCTlsSettings& tls = m_info->tls;
+    QSslSocket* const tlsSocket = TlsSocket();
+    if (tlsSocket == nullptr) {
+        m_socket->connectToHost(m_info->address, m_info->port);
+        return 0;
+    }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!tls.extraAuthorities.isEmpty())
         configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + tls.extraAuthorities);
-    m_socket->setSslConfiguration(configuration);
-    m_socket->setPeerVerifyName(tls.peerName);
+    tlsSocket->setSslConfiguration(configuration);
+    tlsSocket->setPeerVerifyName(tls.peerName);
     m_handshaking = false;
     if (tls.implicit) {
         // The address our resolver picked, checked against the name the user typed.
-        m_socket->connectToHostEncrypted(m_info->address.toString(), m_info->port, tls.peerName);
+        tlsSocket->connectToHostEncrypted(m_info->address.toString(), m_info->port, tls.peerName);
     } else {
-        m_socket->connectToHost(m_info->address, m_info->port);
+        tlsSocket->connectToHost(m_info->address, m_info->port);
     }
     return 0;
 }
 
 bool BCTCPZUPSocket::StartClientTls()
 {
-    if (!m_socket || m_socket->bytesAvailable() > 0 || m_receiveStream.GetPosition() > 0)
+    QSslSocket* const tlsSocket = TlsSocket();
+    if (tlsSocket == nullptr || tlsSocket->bytesAvailable() > 0 || m_receiveStream.GetPosition() > 0)
         return false;
     m_tlsFailure.clear();
     m_refusedFingerprint.clear();
     m_handshaking = true;
-    m_socket->startClientEncryption();
+    tlsSocket->startClientEncryption();
     return true;
+}
+
+QSslSocket* BCTCPZUPSocket::TlsSocket() const
+{
+    return qobject_cast<QSslSocket*>(m_socket.get());
 }
 
 bool BCTCPZUPSocket::IsEncrypted() const
 {
-    return m_socket && m_socket->isEncrypted();
+    const QSslSocket* const tlsSocket = TlsSocket();
+    return tlsSocket != nullptr && tlsSocket->isEncrypted();
 }
 
 void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
 {
-    const QSslCertificate certificate = m_socket->peerCertificate();
+    QSslSocket* const tlsSocket = TlsSocket();
+    const QSslCertificate certificate = tlsSocket->peerCertificate();
     const QByteArray digest =
         certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
     // The one certificate the user chose to trust passes as it is, and no other.
     if (m_info != nullptr && !m_info->tls.trustedSha256.isEmpty() && digest == m_info->tls.trustedSha256) {
-        m_socket->ignoreSslErrors(errors);
+        tlsSocket->ignoreSslErrors(errors);
         return;
     }
     m_refusedFingerprint = FormatFingerprint(digest);

@@ -15,6 +15,7 @@
 #include <string>
 
 class QSslSocket;
+class QTcpSocket;
 class QSslError;
 
 // How a socket checks the server's certificate.
@@ -27,6 +28,8 @@ struct BCTlsSettings {
     QList<QSslCertificate> extraAuthorities;
     // The SHA-256 digest of one certificate the user trusts as it is.
     QByteArray trustedSha256;
+    // The connection never uses TLS: a plain socket, without loading the TLS library.
+    bool plainOnly = false;
 };
 
 // Where a socket connects.
@@ -88,6 +91,8 @@ protected:
 private:
     void Notify(int event);
     void OnSslErrors(const QList<QSslError>& errors);
+    // The socket when it can speak TLS, else null.
+    QSslSocket* TlsSocket() const;
 
     UINT m_notifyMessage;
     HWND m_window;
@@ -95,7 +100,7 @@ private:
     std::uintptr_t m_serial;
     // Raised by every close: notifications of an earlier connection are dropped.
     unsigned m_generation = 0;
-    std::unique_ptr<QSslSocket> m_socket;
+    std::unique_ptr<QTcpSocket> m_socket;
     int m_state = 0;
     // Why the running handshake failed, once it has.
     std::string m_tlsFailure;

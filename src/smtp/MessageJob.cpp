@@ -1,7 +1,17 @@
 #include "MessageJob.h"
 
+#include <numeric>
+
+namespace {
+std::uint64_t SizeOf(const PartList& parts)
+{
+    return std::accumulate(parts.begin(), parts.end(), std::uint64_t{0},
+                           [](std::uint64_t sum, const PartBuffer& part) { return sum + part.Length(); });
+}
+} // namespace
+
 MessageJob::MessageJob(MailEnvelope envelope, PartList parts)
-    : m_envelope(std::move(envelope)), m_parts(std::move(parts))
+    : m_envelope(std::move(envelope)), m_parts(std::move(parts)), m_textSize(SizeOf(m_parts))
 {
 }
 

@@ -5,6 +5,7 @@
 
 #include "PartBuffer.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,8 @@ public:
     const MailEnvelope& Envelope() const { return m_envelope; }
     // The whole message text as composed, header block first, in sending order.
     const PartList& Parts() const { return m_parts; }
+    // Bytes of message text the delivery hands over, as composed; kept once the text is freed.
+    std::uint64_t TextSize() const { return m_textSize; }
     // The text has gone out: its pieces are freed.
     void ReleaseParts();
 
@@ -89,6 +92,7 @@ public:
 private:
     const MailEnvelope m_envelope;
     PartList m_parts;
+    const std::uint64_t m_textSize;
     std::vector<std::string> m_refused;
     Outcome m_outcome = Outcome::Pending;
     int m_failureCode = MAIL_FAILURE_NO_REPLY;

@@ -2,10 +2,15 @@
 #include "MimeParser.h"
 #include "SmtpSink.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -46,6 +51,31 @@ TEST_F(Delivery, WireBytesAndStatusOfANormalDelivery)
     // No QUIT: the connection stays open and idle.
     EXPECT_FALSE(m_server.ClientGone());
     EXPECT_EQ(SocketsWindow().Socket()->GetSmtpState(), SmtpState::Idle);
+}
+
+// The option that sends short writes at once must be on the connection itself: set before the
+// connect it was lost, and the terminator after a short message waited for the server's delayed
+// acknowledgement.
+TEST_F(Delivery, TheConnectionSendsShortWritesAtOnce)
+{
+    m_server.ReplyToDelivery(1);
+    Send("bob@example.com", "", "");
+    ASSERT_TRUE(WaitForEnd());
+    int clients = 0;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != m_server.Port())
+            continue;
+        int noDelay = 0;
+        socklen_t size = sizeof noDelay;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+        EXPECT_NE(noDelay, 0);
+        ++clients;
+    }
+    EXPECT_EQ(clients, 1) << "the delivery's connection stays open after it";
 }
 
 TEST_F(Delivery, AHostNameIsResolvedFirst)
