@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 namespace {
 constexpr int CloseWaitMs = 10000;
@@ -287,11 +288,48 @@ void HostWindow::OpenCompose(bool fullWindow, const QStringList& attachments)
     const HWND window = m_plugin.OpenSendMailDialog(fromText.constData(), sender.constData(), to.constData(),
                                                     "", "", paths.constData(), fullWindow ? 1 : 0, 0, 0);
     m_windowsOpen = true;
+    HandContacts(window);
+}
+
+void HostWindow::HandContacts(HWND window)
+{
     for (const Contact& contact : m_contacts.Contacts())
         m_plugin.AddUsersDetails(window, contact.Name1().toUtf8().constData(),
                                  contact.Name2().toUtf8().constData(), contact.Name3().toUtf8().constData(),
                                  QByteArray::number(contact.userNumber).constData(),
                                  contact.SendingAddress().toUtf8().constData());
+}
+
+void HostWindow::OfferDrafts()
+{
+    if (!m_plugin.HasDrafts())
+        return;
+    const std::int32_t count = m_plugin.CountZUPEmailDrafts();
+    if (count <= 0)
+        return;
+    QMessageBox box(QMessageBox::Question, tr("Unsent drafts"),
+                    tr("%n unsent e-mail draft(s) from your last session.", nullptr, count),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(
+        tr("Reopen them to go on writing, or discard them. Later keeps them until the next "
+           "start."));
+    QPushButton* reopen = box.addButton(tr("&Reopen"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(tr("&Discard"), QMessageBox::DestructiveRole);
+    QPushButton* later = box.addButton(tr("&Later"), QMessageBox::RejectRole);
+    box.setDefaultButton(reopen);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == reopen) {
+        std::vector<HWND> windows(static_cast<std::size_t>(count));
+        const std::int32_t opened = m_plugin.ReopenZUPEmailDrafts(windows.data(), count);
+        if (opened > 0)
+            m_windowsOpen = true;
+        for (std::int32_t i = 0; i < std::min(opened, count); ++i)
+            HandContacts(windows[static_cast<std::size_t>(i)]);
+    } else if (box.clickedButton() == discard) {
+        const std::int32_t discarded = m_plugin.DiscardZUPEmailDrafts();
+        statusBar()->showMessage(tr("%n draft(s) discarded", nullptr, discarded), NoticeMs);
+    }
 }
 
 void HostWindow::AttachFiles()

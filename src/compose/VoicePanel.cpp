@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 namespace {
@@ -359,6 +360,36 @@ void CVoicePanel::OnDeleteVoice()
     ExchangeVoiceTexts(false);
     // The recording stays with the recorder; nothing reaches it until the next Record.
     ShowVoiceState(VoiceState::Idle);
+}
+
+bool CVoicePanel::IsRecording() const
+{
+    return m_pVoiceRecorder && m_pVoiceRecorder->m_bRecording;
+}
+
+bool CVoicePanel::RestoreVoice(const std::vector<char>& wave)
+{
+    if (!m_bCanRecord || m_voiceFilePath.empty())
+        return false;
+    auto recorder = std::make_unique<CVoiceRecorder>(Window(), WM_VOICE_PLAYBACK_DONE);
+    recorder->Init();
+    if (!recorder->LoadWave(wave))
+        return false;
+    std::ofstream file(m_voiceFilePath, std::ios::binary | std::ios::trunc);
+    if (!file.write(wave.data(), static_cast<std::streamsize>(wave.size())) || !file.flush()) {
+        file.close();
+        std::remove(m_voiceFilePath.c_str());
+        return false;
+    }
+    m_pVoiceRecorder = std::move(recorder);
+    m_bHasVoice = true;
+    m_voicePos = 0;
+    m_voiceTotalText = VoiceTimeText(m_pVoiceRecorder->m_nLength);
+    m_voicePosText = "00:00";
+    VoiceSlider()->setValue(0);
+    ExchangeVoiceTexts(false);
+    ShowVoiceState(VoiceState::Recorded);
+    return true;
 }
 
 void CVoicePanel::OnTimer(UINT_PTR id)

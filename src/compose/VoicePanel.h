@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BCBitmapButton;
 class CDialog;
@@ -53,6 +54,10 @@ public:
     std::int32_t Position() const { return m_voicePos; }
     // Null until the first Record.
     const CVoiceRecorder* Recorder() const { return m_pVoiceRecorder.get(); }
+    bool IsRecording() const;
+    // Takes back a voice message saved with a draft (a WAV file's bytes), ready to play and
+    // send; false when it is not one.
+    bool RestoreVoice(const std::vector<char>& wave);
 
 private:
     enum class VoiceState { Idle, Running, Recorded };
