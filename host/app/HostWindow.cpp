@@ -307,12 +307,15 @@ void HostWindow::OfferDrafts()
     const std::int32_t count = m_plugin.CountZUPEmailDrafts();
     if (count <= 0)
         return;
+    const bool one = count == 1;
     QMessageBox box(QMessageBox::Question, tr("Unsent drafts"),
-                    tr("%n unsent e-mail draft(s) from your last session.", nullptr, count),
+                    one ? tr("An e-mail you were writing was not sent or discarded.")
+                        : tr("%1 e-mails you were writing were not sent or discarded.").arg(count),
                     QMessageBox::NoButton, this);
     box.setInformativeText(
-        tr("Reopen them to go on writing, or discard them. Later keeps them until the next "
-           "start."));
+        one ? tr("Reopen it to go on writing, or discard it. Later keeps it until the next start.")
+            : tr("Reopen them to go on writing, or discard them. Later keeps them until the "
+                 "next start."));
     QPushButton* reopen = box.addButton(tr("&Reopen"), QMessageBox::AcceptRole);
     QPushButton* discard = box.addButton(tr("&Discard"), QMessageBox::DestructiveRole);
     QPushButton* later = box.addButton(tr("&Later"), QMessageBox::RejectRole);
@@ -328,7 +331,8 @@ void HostWindow::OfferDrafts()
             HandContacts(windows[static_cast<std::size_t>(i)]);
     } else if (box.clickedButton() == discard) {
         const std::int32_t discarded = m_plugin.DiscardZUPEmailDrafts();
-        statusBar()->showMessage(tr("%n draft(s) discarded", nullptr, discarded), NoticeMs);
+        statusBar()->showMessage(
+            discarded == 1 ? tr("Draft discarded") : tr("%1 drafts discarded").arg(discarded), NoticeMs);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -755,6 +756,7 @@ TEST_F(ComposeWindowGui, AWindowKilledMidTypingReopensWithItsTextFilesAndVoice)
     const std::optional<Window> box = Session().WaitForBox();
     ASSERT_TRUE(box) << "the host offers no drafts";
     EXPECT_EQ(box->Title(), "Unsent drafts");
+    EXPECT_TRUE(box->Find("&Later").has_value());
     Screen("2-offered");
     Session().Click(box->Get("&Reopen"));
     const std::optional<Window> reopened = Session().WaitForWindow(ComposeTitle);
@@ -794,6 +796,50 @@ TEST_F(ComposeWindowGui, AWindowKilledMidTypingReopensWithItsTextFilesAndVoice)
     EXPECT_EQ(attachments["data.bin"], data);
     EXPECT_EQ(wave, leftVoice) << "the voice message that went out is not the one recorded";
     EXPECT_TRUE(DraftFiles(Session().DataFolder()).empty()) << "the sent message stays a draft";
+    EXPECT_EQ(Session().Quit(), 0);
+}
+
+// Quitting the host keeps what a window held; at the next start Later leaves the draft for the
+// start after, Discard deletes it, and then nothing is offered any more.
+TEST_F(ComposeWindowGui, AQuitKeepsTheDraftAndTheStartOffersLaterOrDiscard)
+{
+    const Window compose = OpenCompose();
+    TypeInto(compose, Id::Subject, "Kept over a quit");
+    EXPECT_EQ(Session().Quit(), 0);
+    std::vector<QJsonObject> drafts = DraftFiles(Session().DataFolder());
+    ASSERT_EQ(drafts.size(), 1u) << "quitting lost the window's content";
+    EXPECT_EQ(drafts[0]["subject"].toString(), "Kept over a quit");
+
+    ASSERT_TRUE(Session().RestartHost());
+    std::optional<Window> box = Session().WaitForBox();
+    ASSERT_TRUE(box) << "the host offers no drafts";
+    EXPECT_TRUE(box->Get("qt_msgbox_label").Text().startsWith("An e-mail you were writing"))
+        << box->Get("qt_msgbox_label").Text().toStdString();
+    Session().Click(box->Get("&Later"));
+    ASSERT_TRUE(zuptest::Poll([&] {
+        const std::vector<Window> windows = Session().Windows();
+        return std::none_of(windows.begin(), windows.end(), [](const Window& w) { return w.IsMessageBox(); });
+    }));
+    EXPECT_TRUE(Session().WindowsTitled(ComposeTitle).empty()) << "Later reopened the draft";
+    EXPECT_EQ(Session().Quit(), 0);
+    drafts = DraftFiles(Session().DataFolder());
+    ASSERT_EQ(drafts.size(), 1u) << "Later lost the draft";
+
+    ASSERT_TRUE(Session().RestartHost());
+    box = Session().WaitForBox();
+    ASSERT_TRUE(box) << "the draft kept for later is not offered again";
+    Session().Click(box->Get("&Discard"));
+    ASSERT_TRUE(zuptest::Poll([&] { return DraftFiles(Session().DataFolder()).empty(); }))
+        << "Discard kept the draft";
+    EXPECT_TRUE(Session().WindowsTitled(ComposeTitle).empty());
+    EXPECT_EQ(Session().Quit(), 0);
+
+    ASSERT_TRUE(Session().RestartHost());
+    QThread::msleep(1500);
+    const std::vector<Window> windows = Session().Windows();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](const Window& w) {
+        return w.IsMessageBox();
+    })) << "a box at a start with no drafts";
     EXPECT_EQ(Session().Quit(), 0);
 }
 

@@ -411,6 +411,8 @@ void GuiSession::KillHost()
 
 bool GuiSession::RestartHost()
 {
+    // Only the new host's windows count.
+    QFile::remove(m_mapPath);
     if (!StartHost(m_options))
         return false;
     return WaitForWindow(QStringLiteral("ZUP")).has_value();
