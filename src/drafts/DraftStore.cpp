@@ -183,5 +183,13 @@ DraftStore::Listing DraftStore::Orphans() const
         }
         listing.drafts.push_back(std::move(*draft));
     }
+    // A lock whose holder died before its first save guards nothing: taking it removes it.
+    const QStringList locks =
+        QDir(m_folder).entryList({QStringLiteral("*") + QLatin1StringView(LockSuffix)}, QDir::Files);
+    for (const QString& name : locks) {
+        const std::string id = name.chopped(static_cast<qsizetype>(strlen(LockSuffix))).toStdString();
+        if (!QFileInfo::exists(PathOf(id, DraftSuffix)))
+            Claim(id);
+    }
     return listing;
 }

@@ -221,9 +221,16 @@ TEST_F(DraftStoreTest, ALockLeftByAKilledProcessFreesItsDraft)
     // What QLockFile writes: pid, application, host.
     WriteRaw("k1.lock", QByteArray::number(child) + "\n" + QCoreApplication::applicationName().toUtf8() +
                             "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    // And one that died before its first save left a lock alone.
+    WriteRaw("k2.lock", QByteArray::number(child) + "\n" + QCoreApplication::applicationName().toUtf8() +
+                            "\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    const std::unique_ptr<QLockFile> live = Store().Claim("k3");
+    ASSERT_TRUE(live);
     const DraftStore::Listing listing = Store().Orphans();
     ASSERT_EQ(listing.drafts.size(), 1u);
     EXPECT_EQ(listing.drafts[0].id, "k1");
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files, QDir::Name), (QStringList{"k1.draft", "k3.lock"}))
+        << "a dead process's lock stays, or a live one went";
 }
 
 struct DamagedCase {
