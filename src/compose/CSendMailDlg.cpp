@@ -428,6 +428,8 @@ void CSendMailDlg::OnCancel()
 
 void CSendMailDlg::PostNcDestroy()
 {
+    // Whatever closed the window kept or discarded its draft: no timer may read it any more.
+    m_pDraft.reset();
     DeleteLater();
 }
 
