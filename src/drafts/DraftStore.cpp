@@ -20,7 +20,6 @@ constexpr const char* DraftSuffix = ".draft";
 constexpr const char* LockSuffix = ".lock";
 constexpr std::size_t MaxIdLength = 64;
 constexpr QFileDevice::Permissions OwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-constexpr QFileDevice::Permissions OwnerFolder = OwnerFile | QFileDevice::ExeOwner;
 } // namespace
 
 QString DraftStore::DefaultFolder()
