@@ -208,9 +208,10 @@ TEST_F(DraftTest, TheHostsCloseRequestSavesWhatWasTypedAtOnce)
         return dialog->GetDraft()->Id();
     }();
     QTest::keyClicks(Body(dialog), " and more");
-    PostMessage(dialog->GetSafeHwnd(), WM_ZUP_CLOSE_REQUEST, 0, 0);
+    const HWND window = dialog->GetSafeHwnd();
+    PostMessage(window, WM_ZUP_CLOSE_REQUEST, 0, 0);
     zuptest::PumpEvents();
-    EXPECT_EQ(CWnd::FromHandle(dialog->GetSafeHwnd()), nullptr);
+    EXPECT_EQ(CWnd::FromHandle(window), nullptr);
     const std::optional<Draft> draft = Saved(id);
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->body, "typed just before the host closed and more");
