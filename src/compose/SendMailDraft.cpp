@@ -12,16 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-
-namespace {
-std::vector<char> ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-} // namespace
 
 void CSendMailDlg::SetUpDraft()
 {
@@ -56,8 +46,7 @@ Draft CSendMailDlg::CurrentDraft()
         if (record->bActive && record->nOwnerSerial == m_voiceFileNumber)
             draft.attachments.push_back(record->strPath);
     // While a new recording runs, the file still holds the one before it.
-    if (m_pVoicePanel->HasVoice())
-        draft.voiceWave = ReadFile(m_pVoicePanel->VoiceFilePath());
+    draft.voiceWave = m_pVoicePanel->DraftWave();
     draft.fullWindow = m_bFullWindow;
     draft.voiceOpen = m_bVoiceOpen;
     draft.attachOpen = m_bAttachOpen;

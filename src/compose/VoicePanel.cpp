@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -299,6 +300,8 @@ void CVoicePanel::OnStopVoice()
             OnVoiceNotSaved();
             return;
         }
+        // A new recording replaces a draft's voice that could not be taken back.
+        m_unrestoredWave.clear();
     }
     m_status =
         Printf("The size of the voice file is: %d kb", static_cast<int>(FileSize(m_voiceFilePath) >> 10));
@@ -367,8 +370,18 @@ bool CVoicePanel::IsRecording() const
     return m_pVoiceRecorder && m_pVoiceRecorder->m_bRecording;
 }
 
+std::vector<char> CVoicePanel::DraftWave() const
+{
+    if (!m_bHasVoice)
+        return m_unrestoredWave;
+    std::ifstream file(m_voiceFilePath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 bool CVoicePanel::RestoreVoice(const std::vector<char>& wave)
 {
+    // Whatever keeps it from coming back, the draft keeps it.
+    m_unrestoredWave = wave;
     if (!m_bCanRecord || m_voiceFilePath.empty())
         return false;
     auto recorder = std::make_unique<CVoiceRecorder>(Window(), WM_VOICE_PLAYBACK_DONE);
@@ -381,6 +394,7 @@ bool CVoicePanel::RestoreVoice(const std::vector<char>& wave)
         std::remove(m_voiceFilePath.c_str());
         return false;
     }
+    m_unrestoredWave.clear();
     m_pVoiceRecorder = std::move(recorder);
     m_bHasVoice = true;
     m_voicePos = 0;

@@ -369,6 +369,26 @@ TEST_F(DraftTest, AReopenedDraftIsTheWindowThatWasLeft)
     EXPECT_EQ(Files("*.draft").size(), 1);
 }
 
+TEST_F(DraftTest, AVoiceMessageThatCannotComeBackIsToldAndStaysInTheDraft)
+{
+    Draft draft;
+    draft.id = DraftStore::NewId();
+    draft.to = "friend@example.com";
+    draft.subject = "Subject";
+    draft.voiceWave = {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'};
+    CSendMailDlg* dialog = Open(1);
+    ASSERT_TRUE(dialog->RestoreDraft(draft));
+    EXPECT_EQ(Status(dialog), "Not restored: the voice message");
+    EXPECT_FALSE(dialog->GetVoicePanel().HasVoice()) << "Send would attach what is not a recording";
+    QTest::keyClicks(Body(dialog), "typed after reopening");
+    PostMessage(dialog->GetSafeHwnd(), WM_ZUP_CLOSE_REQUEST, 0, 0);
+    zuptest::PumpEvents();
+    const std::optional<Draft> saved = Saved(draft.id);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->body, "typed after reopening");
+    EXPECT_EQ(saved->voiceWave, draft.voiceWave) << "the next save lost what the window could not show";
+}
+
 TEST_F(DraftTest, AWindowThatSendsAtOnceKeepsNoDraft)
 {
     CSendMailDlg* dialog = Open(1, {.to = "", .sendAtOnce = 1});
