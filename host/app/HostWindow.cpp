@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 namespace {
 constexpr int CloseWaitMs = 10000;
@@ -287,11 +288,52 @@ void HostWindow::OpenCompose(bool fullWindow, const QStringList& attachments)
     const HWND window = m_plugin.OpenSendMailDialog(fromText.constData(), sender.constData(), to.constData(),
                                                     "", "", paths.constData(), fullWindow ? 1 : 0, 0, 0);
     m_windowsOpen = true;
+    HandContacts(window);
+}
+
+void HostWindow::HandContacts(HWND window)
+{
     for (const Contact& contact : m_contacts.Contacts())
         m_plugin.AddUsersDetails(window, contact.Name1().toUtf8().constData(),
                                  contact.Name2().toUtf8().constData(), contact.Name3().toUtf8().constData(),
                                  QByteArray::number(contact.userNumber).constData(),
                                  contact.SendingAddress().toUtf8().constData());
+}
+
+void HostWindow::OfferDrafts()
+{
+    if (!m_plugin.HasDrafts())
+        return;
+    const std::int32_t count = m_plugin.CountZUPEmailDrafts();
+    if (count <= 0)
+        return;
+    const bool one = count == 1;
+    QMessageBox box(QMessageBox::Question, tr("Unsent drafts"),
+                    one ? tr("An e-mail you were writing was not sent or discarded.")
+                        : tr("%1 e-mails you were writing were not sent or discarded.").arg(count),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(
+        one ? tr("Reopen it to go on writing, or discard it. Later keeps it until the next start.")
+            : tr("Reopen them to go on writing, or discard them. Later keeps them until the "
+                 "next start."));
+    QPushButton* reopen = box.addButton(tr("&Reopen"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(tr("&Discard"), QMessageBox::DestructiveRole);
+    QPushButton* later = box.addButton(tr("&Later"), QMessageBox::RejectRole);
+    box.setDefaultButton(reopen);
+    box.setEscapeButton(later);
+    box.exec();
+    if (box.clickedButton() == reopen) {
+        std::vector<HWND> windows(static_cast<std::size_t>(count));
+        const std::int32_t opened = m_plugin.ReopenZUPEmailDrafts(windows.data(), count);
+        if (opened > 0)
+            m_windowsOpen = true;
+        for (std::int32_t i = 0; i < std::min(opened, count); ++i)
+            HandContacts(windows[static_cast<std::size_t>(i)]);
+    } else if (box.clickedButton() == discard) {
+        const std::int32_t discarded = m_plugin.DiscardZUPEmailDrafts();
+        statusBar()->showMessage(
+            discarded == 1 ? tr("Draft discarded") : tr("%1 drafts discarded").arg(discarded), NoticeMs);
+    }
 }
 
 void HostWindow::AttachFiles()

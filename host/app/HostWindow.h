@@ -7,6 +7,7 @@
 #include "HostSettings.h"
 
 #include <QMainWindow>
+#include <zupemail/zupemail.h>
 
 class HostBridge;
 class PluginLoader;
@@ -24,6 +25,8 @@ public:
     QTableView* ContactView() const { return m_view; }
     // Opens a compose window addressed to the selected contacts and hands it every contact.
     void OpenCompose(bool fullWindow, const QStringList& attachments = {});
+    // Offers the drafts an earlier run left (Reopen, Discard, Later), once, at start.
+    void OfferDrafts();
     bool ImportVCard(const QString& path, QString* error);
     bool ExportVCard(const QString& path, QString* error) const;
 
@@ -39,6 +42,7 @@ private:
     void FindUser();
     void ShowSmtpHelp();
     void AttachFiles();
+    void HandContacts(HWND window);
 
     PluginLoader& m_plugin;
     HostBridge& m_bridge;

@@ -31,6 +31,12 @@ bool PluginLoader::Load(const QString& path, QString* error)
         Unload();
         return false;
     }
+    CountZUPEmailDrafts =
+        reinterpret_cast<CountZUPEmailDraftsFunction>(m_library.resolve("CountZUPEmailDrafts"));
+    ReopenZUPEmailDrafts =
+        reinterpret_cast<ReopenZUPEmailDraftsFunction>(m_library.resolve("ReopenZUPEmailDrafts"));
+    DiscardZUPEmailDrafts =
+        reinterpret_cast<DiscardZUPEmailDraftsFunction>(m_library.resolve("DiscardZUPEmailDrafts"));
     return true;
 }
 
@@ -40,6 +46,9 @@ void PluginLoader::Unload()
     OpenSendMailDialog = nullptr;
     AddUsersDetails = nullptr;
     CloseZUPEmail = nullptr;
+    CountZUPEmailDrafts = nullptr;
+    ReopenZUPEmailDrafts = nullptr;
+    DiscardZUPEmailDrafts = nullptr;
     if (m_library.isLoaded())
         m_library.unload();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Loads libZUPEmail.so at run time and resolves its four functions.
+// Loads libZUPEmail.so at run time and resolves its four functions, and the optional ones for
+// drafts when it has them.
 
 #include <QLibrary>
 #include <QString>
@@ -19,6 +20,11 @@ public:
     OpenSendMailDialogFunction OpenSendMailDialog = nullptr;
     AddUsersDetailsFunction AddUsersDetails = nullptr;
     CloseZUPEmailFunction CloseZUPEmail = nullptr;
+    // All three, or none for a plug-in that keeps no drafts.
+    CountZUPEmailDraftsFunction CountZUPEmailDrafts = nullptr;
+    ReopenZUPEmailDraftsFunction ReopenZUPEmailDrafts = nullptr;
+    DiscardZUPEmailDraftsFunction DiscardZUPEmailDrafts = nullptr;
+    bool HasDrafts() const { return CountZUPEmailDrafts && ReopenZUPEmailDrafts && DiscardZUPEmailDrafts; }
 
 private:
     QLibrary m_library;

@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -80,6 +81,8 @@ int RunHost(const ScriptOptions& options, StartupTimeline* timeline)
         HostWindow window(plugin, bridge);
         const std::unique_ptr<WidgetMap> map = WidgetMap::FromEnvironment();
         window.show();
+        // Asked over the shown window; scripts never are.
+        QTimer::singleShot(0, &window, &HostWindow::OfferDrafts);
         exitCode = QApplication::exec();
     } else {
         bridge.SetServer((options.server.isEmpty() ? settings.MailServer() : options.server).toStdString());

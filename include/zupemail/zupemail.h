@@ -52,10 +52,28 @@ ZUPEMAIL_EXPORT void AddUsersDetails(HWND window, const char* name1, const char*
                                      const char* userNumber, const char* email);
 ZUPEMAIL_EXPORT void CloseZUPEmail(void);
 
-// The same four as function pointer types, for hosts that resolve them at run time.
+// Drafts, optional: resolve them at run time; a plug-in without them keeps no drafts. A compose
+// window the user has written in is saved as a draft a few seconds after each change and when
+// the host closes it; Cancel and Send remove it. A draft left when a host starts was cut short
+// (the host closed its window, or ended first). Offer the drafts once at start, before opening
+// windows, and only to a person, never from a script.
+//
+// The number of drafts no open window holds. Drafts that cannot be read are set aside, named in
+// one message box, and not counted again.
+ZUPEMAIL_EXPORT std::int32_t CountZUPEmailDrafts(void);
+// Opens a compose window for each of them, as it was; the first `capacity` handles go to
+// `windows`, for AddUsersDetails. Returns the number of windows opened.
+ZUPEMAIL_EXPORT std::int32_t ReopenZUPEmailDrafts(HWND* windows, std::int32_t capacity);
+// Deletes them. Returns how many were deleted.
+ZUPEMAIL_EXPORT std::int32_t DiscardZUPEmailDrafts(void);
+
+// The same as function pointer types, for hosts that resolve them at run time.
 using InitZUPEmailFunction = void (*)(HostCallback*);
 using OpenSendMailDialogFunction = HWND (*)(const char*, const char*, const char*, const char*, const char*,
                                             const char*, std::int32_t, std::int32_t, std::int32_t);
 using AddUsersDetailsFunction = void (*)(HWND, const char*, const char*, const char*, const char*,
                                          const char*);
 using CloseZUPEmailFunction = void (*)();
+using CountZUPEmailDraftsFunction = std::int32_t (*)();
+using ReopenZUPEmailDraftsFunction = std::int32_t (*)(HWND*, std::int32_t);
+using DiscardZUPEmailDraftsFunction = std::int32_t (*)();

@@ -9,6 +9,7 @@
 #include "CVoiceRecorder.h"
 #include "DataExchange.h"
 #include "DialogTemplates.h"
+#include "DraftKeeper.h"
 #include "KeyboardPress.h"
 #include "PluginGlobals.h"
 #include "PluginMessages.h"
@@ -202,6 +203,7 @@ BOOL CSendMailDlg::OnInitDialog()
     }
     if (m_bFullWindow)
         m_pVoicePanel->SetUpButtons();
+    SetUpDraft();
     if (m_bSendAtOnce)
         OnOK();
     if (m_bStartMinimized)
@@ -406,6 +408,7 @@ bool CSendMailDlg::RunModalChild(CDialog& child, INT_PTR& result)
 
 LRESULT CSendMailDlg::OnCloseRequest()
 {
+    KeepDraft();
     if (m_pModalChild != nullptr) {
         PostMessage(m_pModalChild->GetSafeHwnd(), WM_ZUP_CLOSE_REQUEST, 0, 0);
         m_bClosePending = true;
@@ -419,6 +422,8 @@ LRESULT CSendMailDlg::OnCloseRequest()
 void CSendMailDlg::OnCancel()
 {
     m_pSession->Abort();
+    if (m_pDraft)
+        m_pDraft->Discard();
     if (!m_bFullWindow || m_initialAttachment.empty())
         SaveWindowPlacement();
     DestroyWindow();
@@ -426,6 +431,8 @@ void CSendMailDlg::OnCancel()
 
 void CSendMailDlg::PostNcDestroy()
 {
+    // Whatever closed the window kept or discarded its draft: no timer may read it any more.
+    m_pDraft.reset();
     DeleteLater();
 }
 
@@ -491,9 +498,14 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         OnSize(wParam, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         break;
-    case WM_TIMER:
+    case WM_TIMER: {
+        // A recording that reached its limit stopped by itself: the draft takes it.
+        const bool recording = m_pVoicePanel->IsRecording();
         m_pVoicePanel->OnTimer(wParam);
+        if (recording && !m_pVoicePanel->IsRecording())
+            DraftChanged();
         break;
+    }
     case WM_HSCROLL:
         m_pVoicePanel->OnHScroll(LOWORD(wParam), HIWORD(wParam), static_cast<int>(lParam));
         break;
@@ -507,8 +519,10 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             OnBrowse();
             return 0;
         }
-        if (HIWORD(wParam) == BN_CLICKED && m_pVoicePanel->OnCommand(LOWORD(wParam)))
+        if (HIWORD(wParam) == BN_CLICKED && m_pVoicePanel->OnCommand(LOWORD(wParam))) {
+            DraftChanged();
             return 0;
+        }
         break;
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);

@@ -27,10 +27,12 @@
 
 class CAttachmentListCtrl;
 class CContactDropTarget;
+class CDraftKeeper;
 class CMailSession;
 class CSendProgressBar;
 class CVoicePanel;
 class MessageJob;
+struct Draft;
 struct UserDetails;
 
 class CSendMailDlg : public CDialog {
@@ -82,6 +84,14 @@ public:
 
     // Enables or disables the controls a send must not change; Cancel and the voice Stop stay.
     void EnableSendControls(bool enable);
+
+    // The window's draft: null for a window that sends at once.
+    const CDraftKeeper* GetDraft() const { return m_pDraft.get(); }
+    // The host closes the window or goes: what the draft does not hold yet is saved now.
+    void KeepDraft();
+    // Fills the just-opened window from a draft of an earlier run, which it then continues;
+    // false when another window holds that draft.
+    bool RestoreDraft(const Draft& draft);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -138,6 +148,11 @@ private:
     LRESULT OnAttachmentDeleted();
     void ShowAttachmentTotals();
 
+    // The draft (SendMailDraft.cpp).
+    void SetUpDraft();
+    Draft CurrentDraft();
+    void DraftChanged();
+
     // Sending and its outcome.
     bool AskForMailServer();
     void ShowError(UINT textId);
@@ -187,6 +202,7 @@ private:
     bool m_bStartMinimized;
     CSendLock m_sendLock{*this};
     std::unique_ptr<CVoicePanel> m_pVoicePanel;
+    std::unique_ptr<CDraftKeeper> m_pDraft;
     MCWindowLayout m_layout;
     std::string m_bcc;
     std::string m_cc;

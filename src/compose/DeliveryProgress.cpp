@@ -128,6 +128,8 @@ bool CSendMailDlg::TrustRefusedCertificate(const MessageJob& job)
 
 void CSendMailDlg::OnDeliveryFailed(LPARAM value)
 {
+    // Back to editing: the message is a draft again.
+    DraftChanged();
     EnableSendControls(true);
     RestoreIfMinimized();
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))

@@ -6,6 +6,7 @@
 #include "CMailSession.h"
 #include "CSendMailDlg.h"
 #include "CSmtpServerDlg.h"
+#include "DraftKeeper.h"
 #include "LineEnds.h"
 #include "MessageBox.h"
 #include "PluginGlobals.h"
@@ -105,6 +106,8 @@ void CSendMailDlg::OnOK()
     }
     m_pSession->SetSenderAddress(m_senderAddress);
     m_pSession->ComposeAndSend(m_to, m_cc, m_bcc, m_subject, ToCrLf(m_body + m_footerText));
+    if (m_pDraft)
+        m_pDraft->Sent();
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
         animation->Play();
     EnableSendControls(false);

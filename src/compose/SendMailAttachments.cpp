@@ -20,12 +20,14 @@ void CSendMailDlg::OnBrowse()
 LRESULT CSendMailDlg::OnAttachmentInserted()
 {
     ShowAttachmentTotals();
+    DraftChanged();
     return 0;
 }
 
 LRESULT CSendMailDlg::OnAttachmentDeleted()
 {
     ShowAttachmentTotals();
+    DraftChanged();
     Item(IDC_DRAG_HINT)->setVisible(m_bAttachOpen);
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -298,6 +300,8 @@ void CVoicePanel::OnStopVoice()
             OnVoiceNotSaved();
             return;
         }
+        // A new recording replaces a draft's voice that could not be taken back.
+        m_unrestoredWave.clear();
     }
     m_status =
         Printf("The size of the voice file is: %d kb", static_cast<int>(FileSize(m_voiceFilePath) >> 10));
@@ -359,6 +363,47 @@ void CVoicePanel::OnDeleteVoice()
     ExchangeVoiceTexts(false);
     // The recording stays with the recorder; nothing reaches it until the next Record.
     ShowVoiceState(VoiceState::Idle);
+}
+
+bool CVoicePanel::IsRecording() const
+{
+    return m_pVoiceRecorder && m_pVoiceRecorder->m_bRecording;
+}
+
+std::vector<char> CVoicePanel::DraftWave() const
+{
+    if (!m_bHasVoice)
+        return m_unrestoredWave;
+    std::ifstream file(m_voiceFilePath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool CVoicePanel::RestoreVoice(const std::vector<char>& wave)
+{
+    // Whatever keeps it from coming back, the draft keeps it.
+    m_unrestoredWave = wave;
+    if (!m_bCanRecord || m_voiceFilePath.empty())
+        return false;
+    auto recorder = std::make_unique<CVoiceRecorder>(Window(), WM_VOICE_PLAYBACK_DONE);
+    recorder->Init();
+    if (!recorder->LoadWave(wave))
+        return false;
+    std::ofstream file(m_voiceFilePath, std::ios::binary | std::ios::trunc);
+    if (!file.write(wave.data(), static_cast<std::streamsize>(wave.size())) || !file.flush()) {
+        file.close();
+        std::remove(m_voiceFilePath.c_str());
+        return false;
+    }
+    m_unrestoredWave.clear();
+    m_pVoiceRecorder = std::move(recorder);
+    m_bHasVoice = true;
+    m_voicePos = 0;
+    m_voiceTotalText = VoiceTimeText(m_pVoiceRecorder->m_nLength);
+    m_voicePosText = "00:00";
+    VoiceSlider()->setValue(0);
+    ExchangeVoiceTexts(false);
+    ShowVoiceState(VoiceState::Recorded);
+    return true;
 }
 
 void CVoicePanel::OnTimer(UINT_PTR id)

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BCBitmapButton;
 class CDialog;
@@ -53,6 +54,13 @@ public:
     std::int32_t Position() const { return m_voicePos; }
     // Null until the first Record.
     const CVoiceRecorder* Recorder() const { return m_pVoiceRecorder.get(); }
+    bool IsRecording() const;
+    // Takes back a voice message saved with a draft (a WAV file's bytes), ready to play and
+    // send; false when it cannot.
+    bool RestoreVoice(const std::vector<char>& wave);
+    // The voice message as the window's draft keeps it: the WAV file's bytes, or a draft's
+    // voice that could not be taken back, until a new recording replaces it; empty for none.
+    std::vector<char> DraftWave() const;
 
 private:
     enum class VoiceState { Idle, Running, Recorded };
@@ -93,6 +101,7 @@ private:
         int slider = 0;
     };
     VoiceBeforeRecord m_voiceBeforeRecord;
+    std::vector<char> m_unrestoredWave;
     // A recording holds the send lock; a send's lock is not the voice's.
     bool m_bHoldsLock = false;
     BCBitmapButton* m_playButton = nullptr;

@@ -45,6 +45,8 @@ void CEmailPluginApp::DestroyOpenWindows()
     // Each window leaves the registry from its destructor, the last one telling the host.
     while (!gSendMailDialogs.IsEmpty()) {
         const std::int32_t count = gSendMailDialogs.Count();
+        // The host goes without having closed it: what the user wrote stays as a draft.
+        gSendMailDialogs.At(count - 1)->KeepDraft();
         delete gSendMailDialogs.At(count - 1);
         if (gSendMailDialogs.Count() == count)
             gSendMailDialogs.RemoveAt(count - 1);

@@ -294,6 +294,51 @@ int CVoiceRecorder::SaveWave(const std::string& path)
     return file ? Saved : DataChunkFailed;
 }
 
+bool CVoiceRecorder::LoadWave(const std::vector<char>& wave)
+{
+    const auto number = [&wave](std::size_t at) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value |= std::uint32_t{static_cast<std::uint8_t>(wave[at + i])} << (8 * i);
+        return value;
+    };
+    const auto tagAt = [&wave](std::size_t at, const char(&tag)[5]) {
+        return std::memcmp(wave.data() + at, tag, 4) == 0;
+    };
+    if (m_bRecording || m_bPlaying || wave.size() < 12 || !tagAt(0, "RIFF") || !tagAt(8, "WAVE"))
+        return false;
+    std::vector<std::uint8_t> format;
+    std::vector<std::uint8_t> samples;
+    bool hasData = false;
+    for (std::size_t at = 12; at + 8 <= wave.size();) {
+        const std::size_t size = number(at + 4);
+        const std::size_t body = at + 8;
+        if (size > wave.size() - body)
+            return false;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(wave.data() + body);
+        if (tagAt(at, "fmt "))
+            format.assign(bytes, bytes + size);
+        else if (tagAt(at, "data")) {
+            samples.assign(bytes, bytes + size);
+            hasData = true;
+        }
+        at = body + size + size % 2;
+    }
+    if (format.size() < 16 || !hasData || samples.size() > static_cast<std::size_t>(INT32_MAX))
+        return false;
+    m_cbFormat = static_cast<std::uint32_t>(format.size());
+    m_pFormat = std::make_unique<std::uint8_t[]>(m_cbFormat);
+    std::memcpy(m_pFormat.get(), format.data(), format.size());
+    // The raw capture file holds the recording, as after a stop.
+    std::ofstream capture(m_strCaptureFile, std::ios::binary | std::ios::trunc);
+    if (!WriteBytes(capture, samples.data(), samples.size()) || !Flushed(capture))
+        return false;
+    m_nStartOffset = 0;
+    m_nLength = static_cast<std::int32_t>(samples.size());
+    m_samples = std::move(samples);
+    return true;
+}
+
 void CVoiceRecorder::DeleteCaptureFile()
 {
     {

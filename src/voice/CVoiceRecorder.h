@@ -56,6 +56,9 @@ public:
     std::int32_t GetPosition();
     std::int32_t BytesToMs(std::int32_t bytes) const;
     int SaveWave(const std::string& path);
+    // Takes a recording back from the bytes of a WAV file SaveWave wrote (its format and samples),
+    // as if just recorded; false when they are not such a file. Call after Init.
+    bool LoadWave(const std::vector<char>& wave);
     void DeleteCaptureFile();
     void CloseCapture();
     int QueueCaptureBuffer();

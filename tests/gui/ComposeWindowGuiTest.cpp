@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -680,6 +681,166 @@ TEST_F(ComposeWindowGui, KeyboardAlone)
     EXPECT_TRUE(Fresh(*compose).Get(Id::To).Text().endsWith("@example.org"))
         << Fresh(*compose).Get(Id::To).Text().toStdString();
     Screen("4-chosen");
+}
+
+// The host's draft files under its data folder, read as the plug-in wrote them.
+std::vector<QJsonObject> DraftFiles(const QString& dataFolder)
+{
+    std::vector<QJsonObject> drafts;
+    QDirIterator it(dataFolder, {"*.draft"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            drafts.push_back(QJsonDocument::fromJson(file.readAll()).object());
+    }
+    return drafts;
+}
+
+// A person writes a message with files and a voice message, the host is killed while they type,
+// and at the next start the host offers the draft; reopened, it is the same message, and it goes
+// out whole.
+TEST_F(ComposeWindowGui, AWindowKilledMidTypingReopensWithItsTextFilesAndVoice)
+{
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    StartSession({Contacts, QStringLiteral("127.0.0.1:%1").arg(sink.Port())});
+    const Window compose = OpenCompose();
+    const QString subject = QStringLiteral("Entwurf – ½ fertig");
+    const QString body = QStringLiteral("Liebe Grüße,\nerste Zeile");
+    TypeInto(compose, Id::To, "alice@example.org");
+    TypeInto(compose, Id::Subject, subject);
+    TypeInto(compose, Id::Body, body);
+
+    const bool voice = SoundServer();
+    if (voice) {
+        Session().Click(Fresh(compose).Get(Id::VoiceHeader));
+        ASSERT_TRUE(WaitVisible(compose, Id::Record, true));
+        RecordSeconds(compose, 1);
+    } else {
+        std::fprintf(stderr, "voice part skipped: no private sound server (tools/run-tests.sh starts one)\n");
+    }
+    const QString files = Session().Folder() + "/files";
+    const QByteArray report = WriteBytes(files + "/report.txt", 2000, 'r');
+    const QByteArray data = WriteBytes(files + "/data.bin", 30000, 5);
+    Session().Click(Fresh(compose).Get(voice ? Id::AttachHeader : Id::SharedAttachHeader));
+    ASSERT_TRUE(WaitVisible(compose, Id::AttachList, true));
+    DropFiles(compose, {files + "/report.txt", files + "/data.bin"});
+    ASSERT_TRUE(Session().WaitFor(compose,
+                                  [](const Window& w) { return w.Get(Id::AttachList).Items().size() == 2; }));
+    const QString voiceTotal = Fresh(compose).Get(Id::VoiceTotal).Text();
+
+    // The autosave comes a moment after the last change, without any key or click.
+    const QString savedBody = QString(body).replace("\n", "\r\n");
+    ASSERT_TRUE(zuptest::Poll(
+        [&] {
+            const std::vector<QJsonObject> drafts = DraftFiles(Session().DataFolder());
+            return drafts.size() == 1 && drafts[0]["body"].toString() == savedBody &&
+                   drafts[0]["attachments"].toArray().size() == 2 && drafts[0].contains("voiceWave") == voice;
+        },
+        std::chrono::seconds(30)))
+        << "no draft with the window's content was saved";
+    Screen("1-written");
+
+    // Typing on, and the host dies before the pause that would save it.
+    Session().Click(Fresh(compose).Get(Id::Body));
+    Session().Key("ctrl+End");
+    Session().Type(" und noch");
+    Session().KillHost();
+    const std::vector<QJsonObject> left = DraftFiles(Session().DataFolder());
+    ASSERT_EQ(left.size(), 1u);
+    const QString leftBody = left[0]["body"].toString();
+    EXPECT_TRUE(leftBody == savedBody || leftBody == savedBody + " und noch") << leftBody.toStdString();
+    const QByteArray leftVoice = QByteArray::fromBase64(left[0]["voiceWave"].toString().toLatin1());
+
+    ASSERT_TRUE(Session().RestartHost()) << "the host did not start again";
+    const std::optional<Window> box = Session().WaitForBox();
+    ASSERT_TRUE(box) << "the host offers no drafts";
+    EXPECT_EQ(box->Title(), "Unsent drafts");
+    EXPECT_TRUE(box->Find("&Later").has_value());
+    Screen("2-offered");
+    Session().Click(box->Get("&Reopen"));
+    const std::optional<Window> reopened = Session().WaitForWindow(ComposeTitle);
+    ASSERT_TRUE(reopened) << "no window reopened";
+    WaitText(*reopened, Id::To, "alice@example.org");
+    WaitText(*reopened, Id::Subject, subject);
+    WaitText(*reopened, Id::Body, QString(leftBody).replace("\r\n", "\n"));
+    QStringList names = ItemTexts(Fresh(*reopened).Get(Id::AttachList));
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"data.bin", "report.txt"}));
+    if (voice) {
+        EXPECT_TRUE(Fresh(*reopened).Get(Id::Play).Enabled());
+        EXPECT_EQ(Fresh(*reopened).Get(Id::VoiceTotal).Text(), voiceTotal);
+    }
+    Screen("3-reopened");
+
+    // Sent, it is the message that was written, voice and files byte for byte, and no draft stays.
+    Session().Click(Fresh(*reopened).Get(Id::Send));
+    ASSERT_TRUE(zuptest::Poll([&] { return !sink.Message(1).empty(); }, std::chrono::seconds(60)))
+        << "nothing arrived; status: " << Fresh(*reopened).Get(Id::Status).Text().toStdString();
+    ASSERT_TRUE(Session().WaitForWindowCount(ComposeTitle, 0));
+    const QJsonObject message = zuptest::ParseMessage(sink.Message(1));
+    EXPECT_EQ(message["subject"].toString().toStdString(), subject.toStdString());
+    EXPECT_EQ(message["body"].toString().replace("\r\n", "\n").toStdString(),
+              (QString(leftBody).replace("\r\n", "\n") + "\n").toStdString());
+    std::map<QString, QByteArray> attachments;
+    QByteArray wave;
+    for (const QJsonValue& value : message["attachments"].toArray()) {
+        const QJsonObject part = value.toObject();
+        const QByteArray bytes = QByteArray::fromBase64(part["data"].toString().toLatin1());
+        if (part["filename"].toString().endsWith(".wav"))
+            wave = bytes;
+        else
+            attachments[part["filename"].toString()] = bytes;
+    }
+    EXPECT_EQ(attachments["report.txt"], report);
+    EXPECT_EQ(attachments["data.bin"], data);
+    EXPECT_EQ(wave, leftVoice) << "the voice message that went out is not the one recorded";
+    EXPECT_TRUE(DraftFiles(Session().DataFolder()).empty()) << "the sent message stays a draft";
+    EXPECT_EQ(Session().Quit(), 0);
+}
+
+// Quitting the host keeps what a window held; at the next start Later leaves the draft for the
+// start after, Discard deletes it, and then nothing is offered any more.
+TEST_F(ComposeWindowGui, AQuitKeepsTheDraftAndTheStartOffersLaterOrDiscard)
+{
+    const Window compose = OpenCompose();
+    TypeInto(compose, Id::Subject, "Kept over a quit");
+    EXPECT_EQ(Session().Quit(), 0);
+    std::vector<QJsonObject> drafts = DraftFiles(Session().DataFolder());
+    ASSERT_EQ(drafts.size(), 1u) << "quitting lost the window's content";
+    EXPECT_EQ(drafts[0]["subject"].toString(), "Kept over a quit");
+
+    ASSERT_TRUE(Session().RestartHost());
+    std::optional<Window> box = Session().WaitForBox();
+    ASSERT_TRUE(box) << "the host offers no drafts";
+    EXPECT_TRUE(box->Get("qt_msgbox_label").Text().startsWith("An e-mail you were writing"))
+        << box->Get("qt_msgbox_label").Text().toStdString();
+    Session().Click(box->Get("&Later"));
+    ASSERT_TRUE(zuptest::Poll([&] {
+        const std::vector<Window> windows = Session().Windows();
+        return std::none_of(windows.begin(), windows.end(), [](const Window& w) { return w.IsMessageBox(); });
+    }));
+    EXPECT_TRUE(Session().WindowsTitled(ComposeTitle).empty()) << "Later reopened the draft";
+    EXPECT_EQ(Session().Quit(), 0);
+    drafts = DraftFiles(Session().DataFolder());
+    ASSERT_EQ(drafts.size(), 1u) << "Later lost the draft";
+
+    ASSERT_TRUE(Session().RestartHost());
+    box = Session().WaitForBox();
+    ASSERT_TRUE(box) << "the draft kept for later is not offered again";
+    Session().Click(box->Get("&Discard"));
+    ASSERT_TRUE(zuptest::Poll([&] { return DraftFiles(Session().DataFolder()).empty(); }))
+        << "Discard kept the draft";
+    EXPECT_TRUE(Session().WindowsTitled(ComposeTitle).empty());
+    EXPECT_EQ(Session().Quit(), 0);
+
+    ASSERT_TRUE(Session().RestartHost());
+    QThread::msleep(1500);
+    const std::vector<Window> windows = Session().Windows();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(), [](const Window& w) {
+        return w.IsMessageBox();
+    })) << "a box at a start with no drafts";
+    EXPECT_EQ(Session().Quit(), 0);
 }
 
 } // namespace

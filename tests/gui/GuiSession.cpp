@@ -101,7 +101,8 @@ std::optional<Control> Window::FocusedControl() const
     return std::nullopt;
 }
 
-GuiSession::GuiSession(const Options& options) : m_mapPath(m_folder.filePath("widgets.json"))
+GuiSession::GuiSession(const Options& options)
+    : m_options(options), m_mapPath(m_folder.filePath("widgets.json"))
 {
     if (!StartServer() || !StartHost(options))
         return;
@@ -396,6 +397,25 @@ void GuiSession::Screenshot(const QString& name)
     QThread::msleep(300);
     Run("import",
         {"-display", m_display, "-window", "root", QStringLiteral(ZUP_SCREENS_DIR) + "/" + name + ".png"});
+}
+
+void GuiSession::KillHost()
+{
+    if (m_host.state() == QProcess::NotRunning)
+        return;
+    m_host.kill();
+    m_host.waitForFinished(10000);
+    // What the dead host showed last is no longer on the screen.
+    QFile::remove(m_mapPath);
+}
+
+bool GuiSession::RestartHost()
+{
+    // Only the new host's windows count.
+    QFile::remove(m_mapPath);
+    if (!StartHost(m_options))
+        return false;
+    return WaitForWindow(QStringLiteral("ZUP")).has_value();
 }
 
 std::optional<int> GuiSession::Quit()

@@ -102,6 +102,14 @@ public:
     // Saves the screen as BUILD/gui-screens/<name>.png, for people to look at.
     void Screenshot(const QString& name);
 
+    // Ends the host at once (SIGKILL), as a crash or a power cut would, and waits until it is gone.
+    void KillHost();
+    // Starts the host again on the same display, settings and data; false when its window does
+    // not appear.
+    bool RestartHost();
+    // The host's data folder (XDG_DATA_HOME).
+    QString DataFolder() const { return m_folder.filePath("data"); }
+
     // Closes the host's window as a person does (its File menu, Quit) and waits for it to end.
     // The exit status, or nullopt when it did not end in time.
     std::optional<int> Quit();
@@ -114,6 +122,7 @@ private:
     QJsonArray ReadMap() const;
 
     QTemporaryDir m_folder;
+    Options m_options;
     QProcess m_server;
     QProcess m_host;
     std::vector<std::unique_ptr<QProcess>> m_helpers;

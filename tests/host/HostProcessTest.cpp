@@ -401,4 +401,56 @@ TEST(HostProcess, ABadRecipientIsReportedAtOnce)
     EXPECT_EQ(server.Connections(), 0);
 }
 
+// A script's send, failed or not, neither offers nor touches the drafts a person left, and keeps
+// none of its own; the host's window at the next start is what offers them.
+TEST(HostProcess, ScriptsLeaveDraftsToTheHostWindow)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const QString drafts = home.filePath("data/zupemail/zup-host/drafts");
+    ASSERT_TRUE(QDir().mkpath(drafts));
+    const QByteArray draft =
+        R"({"format": "zupemail-draft", "version": 1, "id": "20260101-120000-000-0000abcd",
+        "to": "friend@example.org", "subject": "Half written", "body": "Dear friend,\r\n"})";
+    QFile file(drafts + "/20260101-120000-000-0000abcd.draft");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(draft);
+    file.close();
+
+    zuptest::ScriptedSmtpServer refusing;
+    refusing.Reply("550 5.7.1 Go away\r\n");
+    QProcess send;
+    send.setProcessEnvironment(environment);
+    send.start(QStringLiteral(ZUP_HOST), SendTo(refusing.Address()) + QStringList{"--body", "from a script"});
+    ASSERT_TRUE(
+        zuptest::WaitUntil([&] { return send.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    EXPECT_EQ(send.exitCode(), 1);
+    const QString errors = QString::fromUtf8(send.readAllStandardError());
+    EXPECT_FALSE(errors.contains("draft", Qt::CaseInsensitive)) << errors.toStdString();
+    EXPECT_EQ(QDir(drafts).entryList({"*.draft"}, QDir::Files),
+              QStringList{"20260101-120000-000-0000abcd.draft"});
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), draft);
+    file.close();
+
+    // The same folder is the one the host's window offers from.
+    const QString map = home.filePath("widgets.json");
+    environment.insert("ZUP_HOST_WIDGET_MAP", map);
+    QProcess window;
+    window.setProcessEnvironment(environment);
+    window.start(QStringLiteral(ZUP_HOST), {});
+    const bool offered = zuptest::WaitUntil(
+        [&] {
+            QFile shown(map);
+            return shown.open(QIODevice::ReadOnly) && shown.readAll().contains("Unsent drafts");
+        },
+        std::chrono::seconds(60));
+    window.kill();
+    window.waitForFinished();
+    EXPECT_TRUE(offered) << "the host's window does not offer the draft";
+}
+
 } // namespace

@@ -47,15 +47,17 @@ QWidget* ComposeWindow()
     return nullptr;
 }
 
-TEST(PluginLibrary, ExportsTheFourFunctionsAndNothingElse)
+TEST(PluginLibrary, ExportsTheFourFunctionsTheDraftOnesAndNothingElse)
 {
     Library library;
     ASSERT_TRUE(library.Loaded()) << dlerror();
-    for (const char* name : {"InitZUPEmail", "OpenSendMailDialog", "AddUsersDetails", "CloseZUPEmail"})
+    for (const char* name : {"InitZUPEmail", "OpenSendMailDialog", "AddUsersDetails", "CloseZUPEmail",
+                             "CountZUPEmailDrafts", "ReopenZUPEmailDrafts", "DiscardZUPEmailDrafts"})
         EXPECT_NE(library.Symbol(name), nullptr) << name;
     for (const char* name :
          {"FindSendMailDlg", "RemoveSendMailDlg", "gSendMailDialogs", "gVoiceFileCounter",
-          "_Z16FindSendMailDlgP6HWND__", "_ZN12CSendMailDlgD0Ev", "qInitResources_zupemail_images"})
+          "_Z16FindSendMailDlgP6HWND__", "_ZN12CSendMailDlgD0Ev", "qInitResources_zupemail_images",
+          "_ZN10DraftStore7OrphansEv", "_ZNK10DraftStore7OrphansEv"})
         EXPECT_EQ(library.Symbol(name), nullptr) << name;
 }
 
