@@ -6,9 +6,12 @@
 #include <QCryptographicHash>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 
 namespace {
 constexpr int kStateConnecting = 1;
+// How long a connection ending in good order may take before it is simply dropped.
+constexpr int kShutdownGraceMs = 5000;
 
 BCAsyncSocketsWindow* WindowOf(HWND window)
 {
@@ -48,6 +51,29 @@ void BCTCPZUPSocket::ZUPClose()
         m_socket->abort();
         m_socket.release()->deleteLater();
     }
+}
+
+void BCTCPZUPSocket::ZUPShutdown(bool awaitPeerClose)
+{
+    ++m_generation;
+    m_state = 0;
+    m_handshaking = false;
+    m_sendStream.Clear();
+    m_receiveStream.Clear();
+    if (!m_socket)
+        return;
+    QSslSocket* const socket = m_socket.release();
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    // Qt's own slots by name, not functors of this library: the socket may outlive the plug-in
+    // by a moment.
+    QObject::connect(socket, SIGNAL(disconnected()), socket, SLOT(deleteLater()));
+    QTimer::singleShot(kShutdownGraceMs, socket, SLOT(deleteLater()));
+    // Left open, the socket goes on reading into its own buffer, so nothing is left unread
+    // when it closes.
+    if (!awaitPeerClose)
+        socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
 }
 
 int BCTCPZUPSocket::ZUPCreate()
@@ -96,6 +122,7 @@ int BCTCPZUPSocket::ZUPConnect()
     m_state = kStateConnecting;
     m_tlsFailure.clear();
     m_refusedFingerprint.clear();
+    m_trustedByFingerprint = false;
     const BCTlsSettings& tls = m_info->tls;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
@@ -130,6 +157,20 @@ bool BCTCPZUPSocket::IsEncrypted() const
     return m_socket && m_socket->isEncrypted();
 }
 
+std::string BCTCPZUPSocket::TlsProtocolName() const
+{
+    if (!IsEncrypted())
+        return {};
+    switch (m_socket->sessionProtocol()) {
+    case QSsl::TlsV1_2:
+        return "TLS 1.2";
+    case QSsl::TlsV1_3:
+        return "TLS 1.3";
+    default:
+        return "TLS";
+    }
+}
+
 void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
 {
     const QSslCertificate certificate = m_socket->peerCertificate();
@@ -138,6 +179,7 @@ void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
     // The one certificate the user chose to trust passes as it is, and no other.
     if (m_info != nullptr && !m_info->tls.trustedSha256.isEmpty() && digest == m_info->tls.trustedSha256) {
         m_socket->ignoreSslErrors(errors);
+        m_trustedByFingerprint = true;
         return;
     }
     m_refusedFingerprint = FormatFingerprint(digest);

@@ -111,7 +111,9 @@ void CMailSocketsWindow::Deliver(MessageJob* job)
                           m_cachedSecurity == job->Envelope().security;
     if (m_socket && !m_serverAddress.isNull() && sameName) {
         m_socket->AppendJob(job);
-        if (m_socket->GetState() != SOCKET_STATE_CONNECTED)
+        // A connection that has said QUIT takes no more jobs.
+        if (m_socket->GetState() != SOCKET_STATE_CONNECTED ||
+            m_socket->GetSmtpState() == SmtpState::AwaitQuitReply)
             ConnectToServer();
         else if (m_socket->GetSmtpState() == SmtpState::Idle || m_socket->GetSmtpState() == SmtpState::Closed)
             m_socket->StartNextJob();

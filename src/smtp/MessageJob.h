@@ -44,6 +44,9 @@ struct MailEnvelope {
     RecipientList cc;
     RecipientList bcc;
     SmtpSecurityOptions security;
+    // Only the connection is tried: greeting, EHLO, TLS and AUTH as set, then no MAIL. Such a job
+    // names no recipients and has no text; once delivered its ConnectionReport says what was found.
+    bool connectionTestOnly = false;
 };
 
 // Why a job failed when no server reply says it: the connection could not be made, was lost or
@@ -62,6 +65,7 @@ public:
     MessageJob(MailEnvelope envelope, PartList parts);
 
     const MailEnvelope& Envelope() const { return m_envelope; }
+    bool IsConnectionTest() const { return m_envelope.connectionTestOnly; }
     // The whole message text as composed, header block first, in sending order.
     const PartList& Parts() const { return m_parts; }
     // The text has gone out: its pieces are freed.
@@ -69,6 +73,9 @@ public:
 
     Outcome GetOutcome() const { return m_outcome; }
     void MarkDelivered() { m_outcome = Outcome::Delivered; }
+    // What a connection test found, for the user, one finding per line; empty before it ended.
+    const std::string& ConnectionReport() const { return m_connectionReport; }
+    void SetConnectionReport(std::string report) { m_connectionReport = std::move(report); }
     // Ends the job as failed and frees its text at once. code: the server's reply code, a
     // resolver error, or one of the MAIL_FAILURE codes. detail: a text for the user, if any.
     void Fail(int code, std::string detail = {});
@@ -94,4 +101,5 @@ private:
     int m_failureCode = MAIL_FAILURE_NO_REPLY;
     std::string m_failureDetail;
     std::string m_refusedCertificate;
+    std::string m_connectionReport;
 };

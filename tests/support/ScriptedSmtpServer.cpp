@@ -144,6 +144,12 @@ void ScriptedSmtpServer::Play()
             m_client->flush();
             m_client->startServerEncryption();
         }
+        // A server closes after its answer to QUIT.
+        if (step.bytes.starts_with("221")) {
+            m_client->flush();
+            Drop();
+            return;
+        }
         if (!step.later.empty()) {
             m_client->flush();
             QTimer::singleShot(50, m_client, [client = m_client, later = step.later] {
