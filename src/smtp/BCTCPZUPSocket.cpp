@@ -9,7 +9,6 @@
 #include <QTimer>
 
 namespace {
-constexpr int kStateConnecting = 1;
 // How long a connection ending in good order may take before it is simply dropped.
 constexpr int kShutdownGraceMs = 5000;
 
@@ -100,7 +99,7 @@ int BCTCPZUPSocket::ZUPCreate()
         if (m_handshaking) {
             m_handshaking = false;
             Notify(static_cast<int>(SocketEvent::TlsFailed));
-        } else if (m_state == kStateConnecting) {
+        } else if (m_state == SOCKET_STATE_CONNECTING) {
             Notify(static_cast<int>(SocketEvent::ConnectFailed));
         }
     });
@@ -119,7 +118,7 @@ int BCTCPZUPSocket::ZUPConnect()
 {
     if (!m_socket || m_info == nullptr || m_info->address.isNull())
         return -1;
-    m_state = kStateConnecting;
+    m_state = SOCKET_STATE_CONNECTING;
     m_tlsFailure.clear();
     m_refusedFingerprint.clear();
     m_trustedByFingerprint = false;

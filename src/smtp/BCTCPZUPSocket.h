@@ -36,7 +36,8 @@ struct BCUserSocketInfo {
     BCTlsSettings tls;
 };
 
-// The library's connection state once connected.
+// The library's connection state while the connect runs, and once connected.
+constexpr int SOCKET_STATE_CONNECTING = 1;
 constexpr int SOCKET_STATE_CONNECTED = 17;
 
 class BCTCPZUPSocket {

@@ -111,7 +111,9 @@ void CMailSocketsWindow::Deliver(MessageJob* job)
                           m_cachedSecurity == job->Envelope().security;
     if (m_socket && !m_serverAddress.isNull() && sameName) {
         m_socket->AppendJob(job);
-        // A connection that has said QUIT takes no more jobs.
+        // A connect under way takes the job with it; a connection that has said QUIT takes no more.
+        if (m_socket->GetState() == SOCKET_STATE_CONNECTING)
+            return;
         if (m_socket->GetState() != SOCKET_STATE_CONNECTED ||
             m_socket->GetSmtpState() == SmtpState::AwaitQuitReply)
             ConnectToServer();

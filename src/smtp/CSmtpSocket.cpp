@@ -346,11 +346,11 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
         }
         MessageJob* const delivered = m_currentJob;
         m_currentJob = nullptr;
-        SetState(SmtpState::Idle);
         if (delivered != nullptr) {
             delivered->MarkDelivered();
             Post(SMTP_JOB_DELIVERED, reinterpret_cast<LPARAM>(delivered));
         }
+        StartNextJobOrQuit();
         break;
     }
     default:

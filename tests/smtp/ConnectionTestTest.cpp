@@ -184,7 +184,7 @@ TEST_F(ConnectionTestThenSend, ASendRightAfterATestGoesOutOnANewConnection)
     EXPECT_EQ(m_server.Received(),
               "HELO localhost\r\nQUIT\r\nHELO example.com\r\nMAIL FROM:<alice@example.com>\r\n"
               "RCPT TO:<bob@example.com>\r\nDATA\r\n" +
-                  text);
+                  text + "QUIT\r\n");
     EXPECT_EQ(m_server.Connections(), 2);
 }
 

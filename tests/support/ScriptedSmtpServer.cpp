@@ -54,6 +54,7 @@ void ScriptedSmtpServer::ReplyToDelivery(int recipients)
         Reply("250 2.1.5 Ok\r\n");
     Reply("354 End data with <CR><LF>.<CR><LF>\r\n");
     Reply("250 2.0.0 Ok: queued\r\n");
+    Reply("221 2.0.0 Bye\r\n");
 }
 
 void ScriptedSmtpServer::OnConnection()
