@@ -253,6 +253,12 @@ void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
     case SMTP_DATA_SENT:
         RelayToComposeWindow(MAIL_STATUS_DATA_SENT, value);
         break;
+    case SMTP_SECURING:
+        RelayToComposeWindow(MAIL_STATUS_SECURING, value);
+        break;
+    case SMTP_AUTHENTICATING:
+        RelayToComposeWindow(MAIL_STATUS_AUTHENTICATING, value);
+        break;
     case LIBRARY_FORGET_ADDRESS_STATUS:
         m_serverAddress.clear();
         break;

@@ -414,6 +414,7 @@ void CSmtpSocket::OnEhloReply()
             return;
         }
         SetState(SmtpState::AwaitStartTlsReply);
+        Post(SMTP_SECURING, 0);
         return;
     }
     Authenticate();
@@ -516,8 +517,11 @@ void CSmtpSocket::Authenticate()
                                             "(PLAIN, LOGIN).");
         return;
     }
-    if (!sent)
+    if (!sent) {
         FailAndClose(m_replyCode);
+        return;
+    }
+    Post(SMTP_AUTHENTICATING, 0);
 }
 
 void CSmtpSocket::OnAuthReply()
@@ -539,7 +543,8 @@ void CSmtpSocket::OnAuthReply()
     std::string text;
     for (const std::string& line : m_replyLines)
         text += (text.empty() ? "" : " ") + line;
-    FailAndClose(m_replyCode, "Authentication failed: " + std::to_string(m_replyCode) + " " + text);
+    FailAndClose(m_replyCode,
+                 std::string(kAuthenticationFailed) + ": " + std::to_string(m_replyCode) + " " + text);
 }
 
 void CSmtpSocket::OnStartTlsReply()

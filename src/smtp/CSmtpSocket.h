@@ -50,6 +50,10 @@ constexpr WPARAM SMTP_JOB_FAILED = 112;
 constexpr WPARAM SMTP_JOB_DELIVERED = 114;
 constexpr WPARAM SMTP_HELO = 165;
 constexpr WPARAM SMTP_DATA_SENT = 167;
+// STARTTLS sent: the handshake follows.
+constexpr WPARAM SMTP_SECURING = 170;
+// AUTH sent.
+constexpr WPARAM SMTP_AUTHENTICATING = 171;
 
 // How long each stage waits for the server (RFC 5321 4.5.3.2).
 struct SmtpTimeouts {

@@ -6,6 +6,7 @@
 #include "PartBuffer.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using RecipientList = std::vector<std::string>;
@@ -57,6 +58,12 @@ constexpr int MAIL_FAILURE_CERTIFICATE = -1;
 // A secure mode could not be kept (no STARTTLS, STARTTLS refused, bytes injected before the
 // handshake); nothing was sent in the clear. The job's failure text says why.
 constexpr int MAIL_FAILURE_INSECURE = -2;
+// The message is larger than the server's SIZE limit; nothing was sent. The text names both sizes.
+constexpr int MAIL_FAILURE_TOO_LARGE = -3;
+// An address needs SMTPUTF8, which the server does not offer; nothing was sent.
+constexpr int MAIL_FAILURE_NEEDS_SMTPUTF8 = -4;
+// What the failure text of a refused login begins with; the server's reply follows.
+constexpr std::string_view kAuthenticationFailed = "Authentication failed";
 
 class MessageJob {
 public:
@@ -81,6 +88,8 @@ public:
     void Fail(int code, std::string detail = {});
     int FailureCode() const { return m_failureCode; }
     const std::string& FailureDetail() const { return m_failureDetail; }
+    // The server refused the login: the user name or password needs correcting.
+    bool IsAuthenticationFailure() const { return m_failureDetail.starts_with(kAuthenticationFailed); }
     // The SHA-256 fingerprint (hex) of the server certificate the check refused, if it did: the
     // user may choose to trust it.
     const std::string& RefusedCertificate() const { return m_refusedCertificate; }

@@ -148,6 +148,12 @@ TEST_P(ConnectionTest, RunsUpToMailAndReports)
     }));
 
     EXPECT_EQ(m_server.Received(), row.received);
+    // Each stage the conversation went through is told to the owner.
+    const std::vector<WPARAM> codes = m_owner.Codes();
+    EXPECT_EQ(std::ranges::count(codes, MAIL_STATUS_SECURING),
+              row.received.find("STARTTLS") != std::string::npos);
+    EXPECT_EQ(std::ranges::count(codes, MAIL_STATUS_AUTHENTICATING),
+              row.received.find("AUTH ") != std::string::npos);
     const bool delivered = row.failureCode == 0;
     EXPECT_EQ(job->GetOutcome(), delivered ? MessageJob::Outcome::Delivered : MessageJob::Outcome::Failed)
         << job->FailureDetail();
