@@ -199,11 +199,49 @@ void CSmtpSocket::StartNextJob()
         FinishConnectionTest();
         return;
     }
-    if (!SendCommand("MAIL FROM:<" + m_currentJob->Envelope().senderAddress + ">")) {
+    const std::string mailFrom = "MAIL FROM:<" + m_currentJob->Envelope().senderAddress + ">";
+    std::string parameters;
+    // The plain mode keeps the HELO conversation: it knows no extensions.
+    if (m_security != SmtpSecurity::None) {
+        if (const std::optional<Refusal> refusal = CheckExtensions(parameters)) {
+            // Only this job cannot go: the connection serves the next one.
+            MessageJob* const refused = m_currentJob;
+            m_currentJob = nullptr;
+            FailJob(refused, refusal->code, refusal->text);
+            StartNextJobOrQuit();
+            return;
+        }
+    }
+    // The address alone must fit the classic line; the parameters extend it (RFC 1870 3).
+    if (mailFrom.size() + 2 > kMaxCommandLine ||
+        !SendCommand(mailFrom + parameters, kMaxCommandLine + parameters.size())) {
         FailAndClose(m_replyCode);
         return;
     }
     SetState(SmtpState::AwaitMailReply);
+}
+
+std::optional<CSmtpSocket::Refusal> CSmtpSocket::CheckExtensions(std::string& parameters) const
+{
+    const MessageJob& job = *m_currentJob;
+    if (m_capabilities.size) {
+        const std::uint64_t limit = *m_capabilities.size;
+        if (limit > 0 && job.MessageSize() > limit)
+            return Refusal{MAIL_FAILURE_TOO_LARGE, "The message is " + std::to_string(job.MessageSize()) +
+                                                       " bytes; the server takes at most " +
+                                                       std::to_string(limit) + " bytes."};
+        parameters += " SIZE=" + std::to_string(job.MessageSize());
+    }
+    if (job.HasEightBitText() && m_capabilities.eightBitMime)
+        parameters += " BODY=8BITMIME";
+    if (job.HasInternationalAddress()) {
+        if (!m_capabilities.smtpUtf8)
+            return Refusal{MAIL_FAILURE_NEEDS_SMTPUTF8,
+                           "An address holds characters beyond ASCII, and the server does not take such "
+                           "addresses (it does not offer SMTPUTF8)."};
+        parameters += " SMTPUTF8";
+    }
+    return std::nullopt;
 }
 
 void CSmtpSocket::FailAllQueued(int code, const std::string& detail)

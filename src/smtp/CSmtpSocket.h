@@ -131,6 +131,13 @@ private:
     void OnStartTlsReply();
     // The domain HELO and EHLO name: the one of the sender whose job opened the connection.
     std::string ClientDomain() const;
+    // Why a job cannot go to this server at all: a MAIL_FAILURE code and a text for the user.
+    struct Refusal {
+        int code;
+        std::string text;
+    };
+    // The MAIL FROM parameters the server's extensions call for, or why the job cannot go.
+    std::optional<Refusal> CheckExtensions(std::string& parameters) const;
     void SendRecipientOrData();
     void SendNextPiece();
     void Post(WPARAM code, LPARAM value);

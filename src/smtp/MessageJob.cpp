@@ -1,8 +1,30 @@
 #include "MessageJob.h"
 
+#include <algorithm>
+
+namespace {
+bool IsAscii(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+} // namespace
+
 MessageJob::MessageJob(MailEnvelope envelope, PartList parts)
     : m_envelope(std::move(envelope)), m_parts(std::move(parts))
 {
+    for (const PartBuffer& part : m_parts) {
+        m_messageSize += part.Length();
+        m_eightBitText = m_eightBitText || !IsAscii(part.Text());
+    }
+}
+
+bool MessageJob::HasInternationalAddress() const
+{
+    const auto international = [](const RecipientList& list) {
+        return !std::ranges::all_of(list, [](const std::string& address) { return IsAscii(address); });
+    };
+    return !IsAscii(m_envelope.senderAddress) || international(m_envelope.to) ||
+           international(m_envelope.cc) || international(m_envelope.bcc);
 }
 
 void MessageJob::ReleaseParts()

@@ -5,6 +5,7 @@
 
 #include "PartBuffer.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,13 @@ public:
     const PartList& Parts() const { return m_parts; }
     // The text has gone out: its pieces are freed.
     void ReleaseParts();
+    // The message's size in bytes as composed (the sum of its pieces), known also once they
+    // are freed: what the server's SIZE limit is held against.
+    std::uint64_t MessageSize() const { return m_messageSize; }
+    // The text holds bytes beyond ASCII, so it needs an 8-bit path (BODY=8BITMIME).
+    bool HasEightBitText() const { return m_eightBitText; }
+    // An address of the envelope (sender or recipient) is beyond ASCII (it needs SMTPUTF8).
+    bool HasInternationalAddress() const;
 
     Outcome GetOutcome() const { return m_outcome; }
     void MarkDelivered() { m_outcome = Outcome::Delivered; }
@@ -105,6 +113,8 @@ public:
 private:
     const MailEnvelope m_envelope;
     PartList m_parts;
+    std::uint64_t m_messageSize = 0;
+    bool m_eightBitText = false;
     std::vector<std::string> m_refused;
     Outcome m_outcome = Outcome::Pending;
     int m_failureCode = MAIL_FAILURE_NO_REPLY;
