@@ -2,6 +2,7 @@
 
 #include "BCAsyncSocketsWindow.h"
 #include "CertificateCheck.h"
+#include "ConnectRace.h"
 
 #include <QCryptographicHash>
 #include <QSslConfiguration>
@@ -40,6 +41,7 @@ BCTCPZUPSocket::~BCTCPZUPSocket()
 
 void BCTCPZUPSocket::ZUPClose()
 {
+    m_race.reset();
     ++m_generation;
     m_state = 0;
     m_handshaking = false;
@@ -54,6 +56,7 @@ void BCTCPZUPSocket::ZUPClose()
 
 void BCTCPZUPSocket::ZUPShutdown(bool awaitPeerClose)
 {
+    m_race.reset();
     ++m_generation;
     m_state = 0;
     m_handshaking = false;
@@ -79,7 +82,12 @@ int BCTCPZUPSocket::ZUPCreate()
 {
     ZUPClose();
     m_socket = std::make_unique<QSslSocket>();
-    QSslSocket* socket = m_socket.get();
+    Wire(m_socket.get());
+    return 1;
+}
+
+void BCTCPZUPSocket::Wire(QSslSocket* socket)
+{
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     QObject::connect(socket, &QSslSocket::connected, [this] {
         // With implicit TLS the connection is made once the handshake is done.
@@ -111,33 +119,66 @@ int BCTCPZUPSocket::ZUPCreate()
     });
     QObject::connect(socket, &QTcpSocket::disconnected,
                      [this] { Notify(static_cast<int>(SocketEvent::Closed)); });
-    return 1;
 }
 
 int BCTCPZUPSocket::ZUPConnect()
 {
     if (!m_socket || m_info == nullptr || m_info->address.isNull())
         return -1;
+    m_race.reset();
     m_state = SOCKET_STATE_CONNECTING;
     m_tlsFailure.clear();
     m_refusedFingerprint.clear();
     m_trustedByFingerprint = false;
+    m_handshaking = false;
+    if (m_info->addresses.size() < 2) {
+        m_attempted = {m_info->address};
+        StartConnect(*m_socket, m_info->address);
+        return 0;
+    }
+    m_race = std::make_unique<ConnectRace>(
+        m_info->addresses, m_info->attemptTimeout,
+        [this](QSslSocket& socket, const QHostAddress& address) { StartConnect(socket, address); },
+        [this](std::unique_ptr<QSslSocket> socket) { OnRaceWon(std::move(socket)); },
+        [this] {
+            m_attempted = m_race->Attempted();
+            Notify(static_cast<int>(SocketEvent::ConnectFailed));
+        });
+    m_race->Begin();
+    return 0;
+}
+
+void BCTCPZUPSocket::StartConnect(QSslSocket& socket, const QHostAddress& address)
+{
     const BCTlsSettings& tls = m_info->tls;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!tls.extraAuthorities.isEmpty())
         configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + tls.extraAuthorities);
-    m_socket->setSslConfiguration(configuration);
-    m_socket->setPeerVerifyName(tls.peerName);
-    m_handshaking = false;
+    socket.setSslConfiguration(configuration);
+    socket.setPeerVerifyName(tls.peerName);
     if (tls.implicit) {
         // The address our resolver picked, checked against the name the user typed.
-        m_socket->connectToHostEncrypted(m_info->address.toString(), m_info->port, tls.peerName);
+        socket.connectToHostEncrypted(address.toString(), m_info->port, tls.peerName);
     } else {
-        m_socket->connectToHost(m_info->address, m_info->port);
+        socket.connectToHost(address, m_info->port);
     }
-    return 0;
+}
+
+void BCTCPZUPSocket::OnRaceWon(std::unique_ptr<QSslSocket> socket)
+{
+    m_attempted = m_race->Attempted();
+    // The socket made by ZUPCreate never connected: the winner takes its place.
+    QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+    m_socket.release()->deleteLater();
+    m_socket = std::move(socket);
+    Wire(m_socket.get());
+    // What the connected signal, already gone by, would have done.
+    if (m_info->tls.implicit)
+        m_handshaking = true;
+    else
+        Notify(static_cast<int>(SocketEvent::Connected));
 }
 
 bool BCTCPZUPSocket::StartClientTls()

@@ -10,10 +10,13 @@
 #include <QList>
 #include <QMetaObject>
 #include <QSslCertificate>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+class ConnectRace;
 class QSslSocket;
 class QSslError;
 
@@ -34,6 +37,11 @@ struct BCUserSocketInfo {
     QHostAddress address;
     std::uint16_t port = 25;
     BCTlsSettings tls;
+    // Every address of the server, when it has more than one: they race, and the first to
+    // connect wins (RFC 8305).
+    std::vector<QHostAddress> addresses{};
+    // How long each one of them may take to connect.
+    std::chrono::milliseconds attemptTimeout = std::chrono::seconds(30);
 };
 
 // The library's connection state while the connect runs, and once connected.
@@ -71,6 +79,8 @@ public:
     bool IsEncrypted() const;
     // The running TLS version ("TLS 1.3"); empty without TLS.
     std::string TlsProtocolName() const;
+    // The addresses the last connect tried, in the order it started them.
+    const std::vector<QHostAddress>& AttemptedAddresses() const { return m_attempted; }
     // The certificate passed only because the user trusts its fingerprint.
     bool TrustedByFingerprint() const { return m_trustedByFingerprint; }
     HWND GetNotifyWindow() const { return m_window; }
@@ -97,6 +107,11 @@ protected:
 
 private:
     void Notify(int event);
+    // Connects the socket's signals to the notifications.
+    void Wire(QSslSocket* socket);
+    // Sets a socket up for the next connection and starts its connect.
+    void StartConnect(QSslSocket& socket, const QHostAddress& address);
+    void OnRaceWon(std::unique_ptr<QSslSocket> socket);
     void OnSslErrors(const QList<QSslError>& errors);
 
     UINT m_notifyMessage;
@@ -106,6 +121,9 @@ private:
     // Raised by every close: notifications of an earlier connection are dropped.
     unsigned m_generation = 0;
     std::unique_ptr<QSslSocket> m_socket;
+    // The race between the server's addresses while the connect runs, kept for what it tried.
+    std::unique_ptr<ConnectRace> m_race;
+    std::vector<QHostAddress> m_attempted;
     int m_state = 0;
     // Why the running handshake failed, once it has.
     std::string m_tlsFailure;

@@ -2,6 +2,7 @@
 
 #include "CSmtpSocket.h"
 #include "CertificateCheck.h"
+#include "ConnectRace.h"
 #include "MailMessages.h"
 
 #include <QSslCertificate>
@@ -191,6 +192,9 @@ bool CMailSocketsWindow::ConnectToServer()
         return false;
     m_socket->ZUPClose();
     m_userInfo.address = m_serverAddress;
+    // A looked-up name races all its addresses; an address typed as such is the only one.
+    const bool looked = !m_resolvedAddresses.empty() && m_resolvedAddresses.front() == m_serverAddress;
+    m_userInfo.addresses = looked ? m_resolvedAddresses : std::vector<QHostAddress>();
     m_userInfo.port = m_serverPort;
     if (m_socket->ZUPCreate() != 0 && m_socket->ZUPConnect() == 0)
         return true;
@@ -211,11 +215,9 @@ void CMailSocketsWindow::OnResolved(WPARAM request, LPARAM result)
         if (m_socket)
             m_socket->ZUPClose();
     } else {
-        // The first IPv4 address when there is one, as servers named by both families expect.
-        const auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress& address) {
-            return address.protocol() == QAbstractSocket::IPv4Protocol;
-        });
-        m_serverAddress = ipv4 != addresses.end() ? *ipv4 : addresses.front();
+        // Every address is tried, IPv6 and IPv4 in turn: the first to connect wins.
+        m_resolvedAddresses = ConnectRace::Interleave(addresses);
+        m_serverAddress = m_resolvedAddresses.front();
         ConnectToServer();
     }
     RelayToComposeWindow(MAIL_STATUS_RESOLVED, 0);
