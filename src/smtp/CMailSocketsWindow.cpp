@@ -183,6 +183,7 @@ bool CMailSocketsWindow::ApplySecurity(MessageJob* job, const std::string& host)
     m_userInfo.tls = tls;
     m_socket->SetSecurity(security.mode);
     m_socket->SetCredentials(security.userName, security.password);
+    m_socket->SetTokenCommand(security.tokenCommand);
     return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,11 @@ enum class SmtpState : int {
     AwaitLoginUserPrompt = 18,
     AwaitLoginPasswordPrompt = 19,
     AwaitQuitReply = 20,
+    // The token command runs.
+    AwaitToken = 21,
+    AwaitOAuthReply = 22,
+    // An OAuth error challenge was answered with an empty line: the refusal follows.
+    AwaitOAuthErrorReply = 23,
 };
 
 // What ParseReply found in the receive stream.
@@ -66,6 +72,8 @@ struct SmtpTimeouts {
     std::chrono::milliseconds quitReply = std::chrono::seconds(5);
 };
 
+class QProcess;
+
 class CSmtpSocket : public BCTCPZUPSocket {
 public:
     // Bytes the receive stream holds; a reply line that does not fit is a broken reply.
@@ -94,6 +102,8 @@ public:
     // How the next connection is protected, and who logs in once it is.
     void SetSecurity(SmtpSecurity mode) { m_security = mode; }
     void SetCredentials(std::string userName, std::string password);
+    // With a token command the login is XOAUTH2 or OAUTHBEARER with the token it prints.
+    void SetTokenCommand(std::string command) { m_tokenCommand = std::move(command); }
     // What the last EHLO reply offered; empty before one, and again once TLS has started.
     const SmtpCapabilities& Capabilities() const { return m_capabilities; }
 
@@ -117,6 +127,12 @@ private:
     // After the last EHLO: AUTH when there is a user name, else ready for the first job.
     void Authenticate();
     void OnAuthReply();
+    void StartTokenCommand();
+    void OnTokenCommandDone();
+    void SendOAuth(const std::string& token);
+    void OnOAuthReply();
+    void StopTokenCommand();
+    void FailAuthentication();
     void Ready();
     // A connection test needs no transaction: the job ends with what the conversation found.
     void FinishConnectionTest();
@@ -156,6 +172,10 @@ private:
     SmtpCapabilities m_capabilities;
     std::string m_userName;
     std::string m_password;
+    std::string m_tokenCommand;
+    std::unique_ptr<QProcess> m_tokenProcess;
+    // What the server's OAuth error challenge said, decoded.
+    std::string m_oauthError;
     SmtpState m_smtpState = SmtpState::Closed;
     std::size_t m_pieceRemaining = 0;
     std::size_t m_pieceOffset = 0;

@@ -33,6 +33,9 @@ struct SmtpSecurityOptions {
     std::string userName;
     // Kept in memory only, never stored, logged or shown.
     std::string password;
+    // A command whose first output line is an OAuth 2 access token, for AUTH XOAUTH2 or
+    // OAUTHBEARER in place of the password. The token is never stored, logged or shown.
+    std::string tokenCommand;
 
     bool operator==(const SmtpSecurityOptions&) const = default;
 };
@@ -63,6 +66,8 @@ constexpr int MAIL_FAILURE_INSECURE = -2;
 constexpr int MAIL_FAILURE_TOO_LARGE = -3;
 // An address needs SMTPUTF8, which the server does not offer; nothing was sent.
 constexpr int MAIL_FAILURE_NEEDS_SMTPUTF8 = -4;
+// The token command gave no token; nothing was sent.
+constexpr int MAIL_FAILURE_TOKEN = -5;
 // What the failure text of a refused login begins with; the server's reply follows.
 constexpr std::string_view kAuthenticationFailed = "Authentication failed";
 

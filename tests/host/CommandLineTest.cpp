@@ -44,6 +44,15 @@ TEST(CommandLine, RefusesBadUsageWithAReason)
         {QStringList{send} + needed + QStringList{"--password-fd", "3"}, "needs --user"},
         {QStringList{send} + needed + QStringList{"--user", "bob"}, "needs --password-fd"},
         {QStringList{send} + needed + QStringList{"--user", "bob", "--password-fd", "-1"}, "descriptor"},
+        {QStringList{send} + needed + QStringList{"--user", "bob", "--token-command", "oauth-token bob"},
+         nullptr},
+        {QStringList{send} + needed + QStringList{"--token-command", "oauth-token bob"}, "needs --user"},
+        {QStringList{send} + needed + QStringList{"--user", "bob", "--token-command", " "},
+         "takes a command"},
+        {QStringList{send} + needed +
+             QStringList{"--user", "bob", "--password-fd", "3", "--token-command", "oauth-token"},
+         "not both"},
+        {{"--token-command", "oauth-token"}, "needs the send or compose command"},
         {{"--security", "tls"}, "needs the send or compose command"},
     };
     for (const UsageCase& c : cases) {
