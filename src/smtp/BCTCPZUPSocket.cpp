@@ -199,7 +199,7 @@ bool BCTCPZUPSocket::IsEncrypted() const
 
 std::string BCTCPZUPSocket::TlsProtocolName() const
 {
-    if (!IsEncrypted())
+    if (!m_socket || !m_socket->isEncrypted())
         return {};
     switch (m_socket->sessionProtocol()) {
     case QSsl::TlsV1_2:

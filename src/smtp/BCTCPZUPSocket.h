@@ -76,7 +76,7 @@ public:
     // beyond the last reply are already waiting: they came in the clear and must not pass for
     // protected ones.
     bool StartClientTls();
-    bool IsEncrypted() const;
+    virtual bool IsEncrypted() const;
     // The running TLS version ("TLS 1.3"); empty without TLS.
     std::string TlsProtocolName() const;
     // The addresses the last connect tried, in the order it started them.
