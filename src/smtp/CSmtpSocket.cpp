@@ -2,9 +2,9 @@
 
 #include "CWnd.h"
 #include "MailMessages.h"
+#include "OAuthSasl.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -41,26 +41,6 @@ bool IsPositive(int code)
     return code >= 200 && code < 300;
 }
 
-// A user name as the GS2 header of OAUTHBEARER carries it (RFC 5801 4).
-std::string SaslName(const std::string& name)
-{
-    std::string escaped;
-    for (const char c : name)
-        escaped += c == '=' ? "=3D" : c == ',' ? "=2C" : std::string(1, c);
-    return escaped;
-}
-
-// What an OAuth error challenge says (base64 JSON), as printable text of a bounded length.
-std::string DecodeChallenge(const std::string& line)
-{
-    std::string text;
-    for (const char c : QByteArray::fromBase64(QByteArray::fromStdString(line)).left(300))
-        if (c >= ' ' && c <= '~')
-            text += c;
-    return text;
-}
-
-constexpr std::size_t kMaxTokenOutput = 64 * 1024;
 } // namespace
 
 CSmtpSocket::CSmtpSocket(UINT notifyMessage, HWND window, BCUserSocketInfo* info)
@@ -74,7 +54,7 @@ CSmtpSocket::CSmtpSocket(UINT notifyMessage, HWND window, BCUserSocketInfo* info
 // The queued jobs belong to the mail session.
 CSmtpSocket::~CSmtpSocket()
 {
-    StopTokenCommand();
+    m_tokenCommandRun.Stop();
     // A QUIT already sent still gets its answer read, not a reset.
     if (m_smtpState == SmtpState::AwaitQuitReply)
         ZUPShutdown(true);
@@ -92,7 +72,7 @@ const SmtpTimeouts& CSmtpSocket::Timeouts()
 
 void CSmtpSocket::ZUPClose()
 {
-    StopTokenCommand();
+    m_tokenCommandRun.Stop();
     if (m_smtpState == SmtpState::AwaitQuitReply)
         ZUPShutdown(true);
     else
@@ -643,56 +623,25 @@ void CSmtpSocket::FailAuthentication()
 void CSmtpSocket::StartTokenCommand()
 {
     m_oauthError.clear();
-    m_tokenProcess = std::make_unique<QProcess>();
-    QProcess* const process = m_tokenProcess.get();
-    // What the command says on standard error is the user's to see; its output is the token.
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(process, &QProcess::finished, process, [this] { OnTokenCommandDone(); });
-    QObject::connect(process, &QProcess::errorOccurred, process, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            OnTokenCommandDone();
-    });
     SetState(SmtpState::AwaitToken);
     Post(SMTP_AUTHENTICATING, 0);
-    process->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString(m_tokenCommand)});
-    process->closeWriteChannel();
-}
-
-void CSmtpSocket::OnTokenCommandDone()
-{
-    if (m_smtpState != SmtpState::AwaitToken || !m_tokenProcess)
-        return;
-    QProcess* const process = m_tokenProcess.release();
-    QObject::disconnect(process, nullptr, nullptr, nullptr);
-    const bool ran = process->error() != QProcess::FailedToStart &&
-                     process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-    const int exitCode = process->exitCode();
-    std::string output = process->read(kMaxTokenOutput).toStdString();
-    // Within its own signal: deleted once control is back in the event loop.
-    process->deleteLater();
-    std::string token = output.substr(0, output.find('\n'));
-    std::fill(output.begin(), output.end(), '\0');
-    if (token.ends_with('\r'))
-        token.pop_back();
-    if (!ran || token.empty()) {
-        FailAndClose(MAIL_FAILURE_TOKEN, ran ? std::string("The token command printed no token.")
-                                             : "The token command failed (exit status " +
-                                                   std::to_string(exitCode) + "); nothing was sent.");
-        return;
-    }
-    SendOAuth(token);
-    std::fill(token.begin(), token.end(), '\0');
+    m_tokenCommandRun.Start(m_tokenCommand, [this](std::string token, std::string failure) {
+        if (m_smtpState != SmtpState::AwaitToken)
+            return;
+        if (token.empty()) {
+            FailAndClose(MAIL_FAILURE_TOKEN, failure);
+            return;
+        }
+        SendOAuth(token);
+        std::fill(token.begin(), token.end(), '\0');
+    });
 }
 
 void CSmtpSocket::SendOAuth(const std::string& token)
 {
     // XOAUTH2 where offered, as the large providers do; else the standard OAUTHBEARER (RFC 7628).
     const bool xoauth2 = m_capabilities.HasAuth("XOAUTH2");
-    // Fields end with ^A (RFC 7628 3.1), the message with two.
-    const std::string end(1, '\x01');
-    const std::string response =
-        xoauth2 ? "user=" + m_userName + end + "auth=Bearer " + token + end + end
-                : "n,a=" + SaslName(m_userName) + "," + end + "auth=Bearer " + token + end + end;
+    const std::string response = OAuthInitialResponse(xoauth2, m_userName, token);
     SetState(SmtpState::AwaitOAuthReply);
     if (!SendCommand(std::string("AUTH ") + (xoauth2 ? "XOAUTH2 " : "OAUTHBEARER ") + Base64(response),
                      kMaxAuthLine))
@@ -708,7 +657,7 @@ void CSmtpSocket::OnOAuthReply()
     if (m_smtpState == SmtpState::AwaitOAuthReply && m_replyCode == kAuthChallengeCode) {
         // An error challenge: kept for the user, and answered with an empty line so that the
         // server ends the exchange with its refusal (RFC 7628 3.2.3).
-        m_oauthError = m_replyLines.empty() ? std::string() : DecodeChallenge(m_replyLines.front());
+        m_oauthError = m_replyLines.empty() ? std::string() : DecodeOAuthChallenge(m_replyLines.front());
         if (!SendCommand("")) {
             FailAndClose(m_replyCode);
             return;
@@ -717,16 +666,6 @@ void CSmtpSocket::OnOAuthReply()
         return;
     }
     FailAuthentication();
-}
-
-void CSmtpSocket::StopTokenCommand()
-{
-    if (!m_tokenProcess)
-        return;
-    QProcess* const process = m_tokenProcess.release();
-    QObject::disconnect(process, nullptr, nullptr, nullptr);
-    process->kill();
-    process->deleteLater();
 }
 
 void CSmtpSocket::OnStartTlsReply()

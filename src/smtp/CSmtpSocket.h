@@ -8,6 +8,7 @@
 #include "BCTCPZUPSocket.h"
 #include "MessageJob.h"
 #include "SmtpCapabilities.h"
+#include "TokenCommand.h"
 
 #include <QTimer>
 #include <chrono>
@@ -72,8 +73,6 @@ struct SmtpTimeouts {
     std::chrono::milliseconds quitReply = std::chrono::seconds(5);
 };
 
-class QProcess;
-
 class CSmtpSocket : public BCTCPZUPSocket {
 public:
     // Bytes the receive stream holds; a reply line that does not fit is a broken reply.
@@ -128,10 +127,8 @@ private:
     void Authenticate();
     void OnAuthReply();
     void StartTokenCommand();
-    void OnTokenCommandDone();
     void SendOAuth(const std::string& token);
     void OnOAuthReply();
-    void StopTokenCommand();
     void FailAuthentication();
     void Ready();
     // A connection test needs no transaction: the job ends with what the conversation found.
@@ -173,7 +170,7 @@ private:
     std::string m_userName;
     std::string m_password;
     std::string m_tokenCommand;
-    std::unique_ptr<QProcess> m_tokenProcess;
+    TokenCommand m_tokenCommandRun;
     // What the server's OAuth error challenge said, decoded.
     std::string m_oauthError;
     SmtpState m_smtpState = SmtpState::Closed;

@@ -2,6 +2,7 @@
 // challenge answered with an empty line, and a command that gives no token.
 
 #include "DeliveryFixture.h"
+#include "OAuthSasl.h"
 #include "TestCertificates.h"
 
 #include <functional>
@@ -136,5 +137,27 @@ TEST_P(OAuthDelivery, LogsInWithTheTokenOrFailsClearly)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OAuthDelivery, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct ResponseCase {
+    bool xoauth2;
+    const char* user;
+    std::string response;
+};
+
+TEST(OAuthSasl, InitialResponsesAndTheirUserNames)
+{
+    const std::string a(1, '\x01');
+    const ResponseCase cases[] = {
+        {true, "bob@example.com", "user=bob@example.com" + a + "auth=Bearer T" + a + a},
+        {false, "bob@example.com", "n,a=bob@example.com," + a + "auth=Bearer T" + a + a},
+        // The GS2 header escapes what would end its field.
+        {false, "a=b,c", "n,a=a=3Db=2Cc," + a + "auth=Bearer T" + a + a},
+    };
+    for (const ResponseCase& c : cases)
+        EXPECT_EQ(OAuthInitialResponse(c.xoauth2, c.user, "T"), c.response) << c.user;
+    EXPECT_EQ(DecodeOAuthChallenge("eyJzdGF0dXMiOiI0MDEifQ=="), "{\"status\":\"401\"}");
+    // Control characters of a hostile server do not reach the user's text.
+    EXPECT_EQ(DecodeOAuthChallenge(QByteArray("a\x1b[2Jb\nc").toBase64().toStdString()), "a[2Jbc");
+}
 
 } // namespace
