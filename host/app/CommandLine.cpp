@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 QString UsageText()
 {
@@ -15,6 +16,7 @@ QString UsageText()
         "[--show]\n"
         "                     [--timeout SECONDS] [--security tls|starttls|none] [--ca-file FILE]\n"
         "                     [--user NAME (--password-fd N | --token-command CMD)]\n"
+        "                     [--progress[=always|never]]\n"
         "                     [--plugin PATH]\n"
         "       zup-host compose [the fields of send; --server is optional] [--plugin PATH]\n");
 }
@@ -46,11 +48,16 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption caFile(QStringLiteral("ca-file"), {}, QStringLiteral("FILE"));
     const QCommandLineOption user(QStringLiteral("user"), {}, QStringLiteral("NAME"));
     const QCommandLineOption passwordFd(QStringLiteral("password-fd"), {}, QStringLiteral("N"));
+    const QCommandLineOption progress(QStringLiteral("progress"), {}, QStringLiteral("WHEN"));
     const QCommandLineOption tokenCommand(QStringLiteral("token-command"), {}, QStringLiteral("CMD"));
     parser.addOptions({plugin, sender, fromText, server, to, subject, body, bodyFile, attach, compact, show,
-                       timeout, security, caFile, user, passwordFd, tokenCommand});
+                       timeout, security, caFile, user, passwordFd, progress, tokenCommand});
     parser.addPositionalArgument(QStringLiteral("command"), {});
-    if (!parser.parse(arguments))
+    // The parser wants a value for an option that has one: the bare option means "on a terminal".
+    QStringList normalized = arguments;
+    std::replace(normalized.begin(), normalized.end(), QStringLiteral("--progress"),
+                 QStringLiteral("--progress=auto"));
+    if (!parser.parse(normalized))
         return Fail(parser.errorText());
 
     ScriptOptions options;
@@ -66,9 +73,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     else if (!command.isEmpty())
         return Fail(QStringLiteral("unknown command '%1'").arg(command));
 
-    const QList<QCommandLineOption> scriptOnly{sender,   fromText, server,     to,          subject, body,
-                                               bodyFile, attach,   compact,    show,        timeout, security,
-                                               caFile,   user,     passwordFd, tokenCommand};
+    const QList<QCommandLineOption> scriptOnly{
+        sender, fromText, server,   to,     subject, body,       bodyFile, attach,      compact,
+        show,   timeout,  security, caFile, user,    passwordFd, progress, tokenCommand};
     if (options.mode == ScriptOptions::Mode::Window) {
         for (const QCommandLineOption& option : scriptOnly)
             if (parser.isSet(option))
@@ -109,6 +116,15 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
         if (!file.isFile() || !file.isReadable())
             return Fail(QStringLiteral("cannot read the CA file %1").arg(parser.value(caFile)));
         options.caFile = file.absoluteFilePath();
+    }
+    if (parser.isSet(progress)) {
+        const QString when = parser.value(progress);
+        if (when == u"auto")
+            options.progress = ScriptOptions::Progress::OnTerminal;
+        else if (when == u"always")
+            options.progress = ScriptOptions::Progress::Always;
+        else if (when != u"never")
+            return Fail(QStringLiteral("--progress takes always or never, or no value"));
     }
     options.user = parser.value(user);
     if (parser.isSet(passwordFd)) {

@@ -27,11 +27,19 @@ void HostBridge::Install(const std::string& baseRegistryKey, const std::string& 
     ZUPAPISetHandler(&HostBridge::HandleRequest);
 }
 
-std::int32_t HostBridge::HandleRequest(std::int32_t request, std::int32_t, std::int32_t, std::int32_t,
-                                       std::int32_t)
+std::int32_t HostBridge::HandleRequest(std::int32_t request, std::int32_t a, std::int32_t b, std::int32_t c,
+                                       std::int32_t d)
 {
-    if (request == ZUPAPI_EMAIL_WINDOWS_CLOSED && g_installedBridge != nullptr)
+    if (g_installedBridge == nullptr)
+        return 0;
+    if (request == ZUPAPI_EMAIL_WINDOWS_CLOSED) {
         emit g_installedBridge->allWindowsClosed();
+    } else if (request == ZUPAPI_EMAIL_SEND_PROGRESS) {
+        if (d != 0)
+            emit g_installedBridge->sendEnded();
+        else if (a >= 0 && b > 0 && c >= 0 && c < 32)
+            emit g_installedBridge->sendProgress(qint64{a} << c, qint64{b} << c);
+    }
     return 0;
 }
 

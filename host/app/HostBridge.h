@@ -31,6 +31,10 @@ signals:
     void smtpHelpRequested();
     // The last compose window has closed.
     void allWindowsClosed();
+    // A message is going to the server: bytes handed over so far, of its size.
+    void sendProgress(qint64 sent, qint64 total);
+    // The send reported by sendProgress has ended, delivered or not.
+    void sendEnded();
 
 private:
     static std::int32_t HandleRequest(std::int32_t request, std::int32_t, std::int32_t, std::int32_t,

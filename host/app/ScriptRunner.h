@@ -7,14 +7,20 @@
 
 #include <QEventLoop>
 #include <QObject>
+#include <memory>
 
 class HostBridge;
 class PluginLoader;
+class SendProgressPrinter;
+class StartupTimeline;
 
 class ScriptRunner : public QObject {
 public:
     ScriptRunner(const ScriptOptions& options, PluginLoader& plugin, HostBridge& bridge);
+    ~ScriptRunner() override;
 
+    // Benchmarks: the stages of the run are marked on it.
+    void SetTimeline(StartupTimeline* timeline) { m_timeline = timeline; }
     int Run();
 
 private:
@@ -24,6 +30,8 @@ private:
     PluginLoader& m_plugin;
     HostBridge& m_bridge;
     QEventLoop m_loop;
+    std::unique_ptr<SendProgressPrinter> m_progress;
+    StartupTimeline* m_timeline = nullptr;
     bool m_sent = false;
     bool m_windowsClosed = false;
     bool m_finishing = false;

@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "PluginLoader.h"
 #include "ScriptRunner.h"
+#include "StartupTimeline.h"
 #include "WidgetMap.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ std::unique_ptr<QLockFile> LockInstance()
     return nullptr;
 }
 
-int RunHost(const ScriptOptions& options)
+int RunHost(const ScriptOptions& options, StartupTimeline* timeline)
 {
     std::unique_ptr<QLockFile> instanceLock;
     if (options.mode == ScriptOptions::Mode::Window && !(instanceLock = LockInstance()))
@@ -71,6 +72,8 @@ int RunHost(const ScriptOptions& options)
     HostBridge bridge;
     bridge.Install(HostSettings::BaseRegistryKey(), settings.OwnerRegistryKey());
     plugin.InitZUPEmail(&bridge);
+    if (timeline != nullptr)
+        timeline->Mark("plugin");
 
     int exitCode = 0;
     if (options.mode == ScriptOptions::Mode::Window) {
@@ -84,6 +87,7 @@ int RunHost(const ScriptOptions& options)
             QObject::connect(&bridge, &HostBridge::serverStored,
                              [&settings](const QString& server) { settings.SetMailServer(server); });
         ScriptRunner runner(options, plugin, bridge);
+        runner.SetTimeline(timeline);
         exitCode = runner.Run();
     }
     // The plug-in's windows are widgets: unload it while the application still exists.
@@ -94,6 +98,7 @@ int RunHost(const ScriptOptions& options)
 
 int main(int argc, char** argv)
 {
+    const std::unique_ptr<StartupTimeline> timeline = StartupTimeline::FromEnvironment();
     const ParsedCommandLine parsed = ParseCommandLine(Arguments(argc, argv));
     if (!parsed.options) {
         std::fprintf(stderr, "zup-host: %s\n%s", parsed.error.toUtf8().constData(),
@@ -130,5 +135,7 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("zupemail"));
     QApplication::setDesktopFileName(QStringLiteral("zup-host"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zup-host")));
-    return RunHost(*parsed.options);
+    if (timeline)
+        timeline->Mark("qt");
+    return RunHost(*parsed.options, timeline.get());
 }

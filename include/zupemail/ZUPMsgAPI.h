@@ -8,6 +8,11 @@
 
 // Request sent when the last compose window has closed (the other four arguments are 0).
 constexpr std::int32_t ZUPAPI_EMAIL_WINDOWS_CLOSED = 1100;
+// Sent a few times a second while a message goes to the server: a and b are the bytes handed
+// over and the message's size, both shifted right by c bits so that they fit; d is 0. When the
+// send has ended (delivered or failed) one last call has d = 1 and a, b, c = 0. Hosts that do
+// not know it answer 0, as for any request.
+constexpr std::int32_t ZUPAPI_EMAIL_SEND_PROGRESS = 1101;
 
 using ZUPAPIHandler = std::int32_t (*)(std::int32_t request, std::int32_t a, std::int32_t b, std::int32_t c,
                                        std::int32_t d);

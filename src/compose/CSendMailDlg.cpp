@@ -5,6 +5,7 @@
 #include "CAttachmentListCtrl.h"
 #include "CContactDropTarget.h"
 #include "CMailSession.h"
+#include "CSendProgressBar.h"
 #include "CVoiceRecorder.h"
 #include "DataExchange.h"
 #include "DialogTemplates.h"
@@ -167,6 +168,8 @@ BOOL CSendMailDlg::OnInitDialog()
     CreateDropTargets();
 
     m_pVoicePanel->SetUpControls();
+    if (auto* status = GetDlgItemAs<QLabel>(IDC_STATUS))
+        m_progressBar = new CSendProgressBar(*status);
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
         animation->Open(IDR_SENDING_ANIMATION);
 
@@ -519,6 +522,8 @@ LRESULT CSendMailDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_MAIL_STATUS:
         return OnMailStatus(wParam, lParam);
+    case WM_MAIL_PROGRESS:
+        return OnMailProgress(wParam, lParam);
     case WM_CONTACT_DROPPED:
         return OnContactDropped(wParam, lParam);
     case WM_ZUP_CLOSE_REQUEST:

@@ -28,6 +28,7 @@
 class CAttachmentListCtrl;
 class CContactDropTarget;
 class CMailSession;
+class CSendProgressBar;
 class CVoicePanel;
 class MessageJob;
 struct UserDetails;
@@ -143,6 +144,9 @@ private:
     void ShowStatus();
     void RestoreIfMinimized();
     LRESULT OnMailStatus(WPARAM code, LPARAM value);
+    LRESULT OnMailProgress(WPARAM sent, LPARAM total);
+    // Hides the bar and tells the host that no more progress follows.
+    void EndProgress();
     void OnDeliverySucceeded(const MessageJob* job);
     void OnDeliveryFailed(LPARAM value);
     // Asks whether to trust the certificate the job's server was refused for; true when stored.
@@ -190,6 +194,9 @@ private:
     std::string m_to;
     std::string m_status;
     CAttachmentListCtrl* m_attachList = nullptr;
+    // Owned by the status line.
+    CSendProgressBar* m_progressBar = nullptr;
+    bool m_bHostToldProgress = false;
     std::string m_body;
     std::string m_totalSizeText;
     std::string m_fileCountText;

@@ -6,6 +6,7 @@
 #include "BatchMode.h"
 #include "CMailSession.h"
 #include "CSendMailDlg.h"
+#include "CSendProgressBar.h"
 #include "CSmtpServerDlg.h"
 #include "MailMessages.h"
 #include "MessageBox.h"
@@ -13,8 +14,11 @@
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
 #include "ServerSecurity.h"
+#include "ZUPMsgAPI.h"
 
 #include <QLabel>
+#include <algorithm>
+#include <cstdint>
 #include <zupemail.h>
 
 namespace {
@@ -66,8 +70,36 @@ void CSendMailDlg::ShowStatus()
         status->setText(QString::fromStdString(m_status));
 }
 
+LRESULT CSendMailDlg::OnMailProgress(WPARAM sent, LPARAM total)
+{
+    const auto size = static_cast<std::uint64_t>(total);
+    if (m_progressBar != nullptr)
+        m_progressBar->ShowProgress(sent, size);
+    // The host's API takes 32-bit numbers: both are scaled alike until the size fits.
+    int shift = 0;
+    while ((size >> shift) > static_cast<std::uint64_t>(INT32_MAX))
+        ++shift;
+    m_bHostToldProgress = true;
+    ZUPAPICall_Generic(ZUPAPI_EMAIL_SEND_PROGRESS,
+                       static_cast<std::int32_t>(std::min<std::uint64_t>(sent, size) >> shift),
+                       static_cast<std::int32_t>(size >> shift), shift, 0);
+    return 1;
+}
+
+void CSendMailDlg::EndProgress()
+{
+    if (m_progressBar != nullptr)
+        m_progressBar->HideProgress();
+    if (m_bHostToldProgress)
+        ZUPAPICall_Generic(ZUPAPI_EMAIL_SEND_PROGRESS, 0, 0, 0, 1);
+    m_bHostToldProgress = false;
+}
+
 LRESULT CSendMailDlg::OnMailStatus(WPARAM code, LPARAM value)
 {
+    // The bar goes before the outcome is shown: a box may follow, and the window may close.
+    if (code == MAIL_STATUS_DELIVERED || code == MAIL_STATUS_FAILED)
+        EndProgress();
     switch (code) {
     case MAIL_STATUS_DELIVERED:
         OnDeliverySucceeded(m_pSession != nullptr ? m_pSession->FindJob(value) : nullptr);

@@ -64,7 +64,7 @@ void BCTCPZUPSocket::ZUPShutdown(bool awaitPeerClose)
     m_receiveStream.Clear();
     if (!m_socket)
         return;
-    QSslSocket* const socket = m_socket.release();
+    QTcpSocket* const socket = m_socket.release();
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
     // Qt's own slots by name, not functors of this library: the socket may outlive the plug-in
     // by a moment.
@@ -81,29 +81,41 @@ void BCTCPZUPSocket::ZUPShutdown(bool awaitPeerClose)
 int BCTCPZUPSocket::ZUPCreate()
 {
     ZUPClose();
-    m_socket = std::make_unique<QSslSocket>();
+    m_socket = MakeSocket();
     Wire(m_socket.get());
     return 1;
 }
 
-void BCTCPZUPSocket::Wire(QSslSocket* socket)
+std::unique_ptr<QTcpSocket> BCTCPZUPSocket::MakeSocket() const
 {
-    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    QObject::connect(socket, &QSslSocket::connected, [this] {
+    // A plain connection does without QSslSocket, whose first use loads the TLS library.
+    if (m_info != nullptr && m_info->tls.plainOnly)
+        return std::make_unique<QTcpSocket>();
+    return std::make_unique<QSslSocket>();
+}
+
+void BCTCPZUPSocket::Wire(QTcpSocket* socket)
+{
+    QObject::connect(socket, &QTcpSocket::connected, [this, socket] {
+        // Only a connected socket takes the option. Without it the message's last short write
+        // waits for the server's delayed acknowledgement (40 ms on Linux) before it goes.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // With implicit TLS the connection is made once the handshake is done.
         if (m_info != nullptr && m_info->tls.implicit)
             m_handshaking = true;
         else
             Notify(static_cast<int>(SocketEvent::Connected));
     });
-    QObject::connect(socket, &QSslSocket::encrypted, [this] {
-        m_handshaking = false;
-        const bool implicit = m_info != nullptr && m_info->tls.implicit;
-        Notify(static_cast<int>(implicit ? SocketEvent::Connected : SocketEvent::Encrypted));
-    });
-    QObject::connect(socket, &QSslSocket::sslErrors,
-                     [this](const QList<QSslError>& errors) { OnSslErrors(errors); });
-    QObject::connect(socket, &QSslSocket::errorOccurred, [this] {
+    if (auto* const tlsSocket = qobject_cast<QSslSocket*>(socket)) {
+        QObject::connect(tlsSocket, &QSslSocket::encrypted, [this] {
+            m_handshaking = false;
+            const bool implicit = m_info != nullptr && m_info->tls.implicit;
+            Notify(static_cast<int>(implicit ? SocketEvent::Connected : SocketEvent::Encrypted));
+        });
+        QObject::connect(tlsSocket, &QSslSocket::sslErrors,
+                         [this](const QList<QSslError>& errors) { OnSslErrors(errors); });
+    }
+    QObject::connect(socket, &QTcpSocket::errorOccurred, [this] {
         if (m_handshaking) {
             m_handshaking = false;
             Notify(static_cast<int>(SocketEvent::TlsFailed));
@@ -137,9 +149,9 @@ int BCTCPZUPSocket::ZUPConnect()
         return 0;
     }
     m_race = std::make_unique<ConnectRace>(
-        m_info->addresses, m_info->attemptTimeout,
-        [this](QSslSocket& socket, const QHostAddress& address) { StartConnect(socket, address); },
-        [this](std::unique_ptr<QSslSocket> socket) { OnRaceWon(std::move(socket)); },
+        m_info->addresses, m_info->attemptTimeout, [this] { return MakeSocket(); },
+        [this](QTcpSocket& socket, const QHostAddress& address) { StartConnect(socket, address); },
+        [this](std::unique_ptr<QTcpSocket> socket) { OnRaceWon(std::move(socket)); },
         [this] {
             m_attempted = m_race->Attempted();
             Notify(static_cast<int>(SocketEvent::ConnectFailed));
@@ -148,25 +160,30 @@ int BCTCPZUPSocket::ZUPConnect()
     return 0;
 }
 
-void BCTCPZUPSocket::StartConnect(QSslSocket& socket, const QHostAddress& address)
+void BCTCPZUPSocket::StartConnect(QTcpSocket& socket, const QHostAddress& address)
 {
     const BCTlsSettings& tls = m_info->tls;
+    auto* const tlsSocket = qobject_cast<QSslSocket*>(&socket);
+    if (tlsSocket == nullptr) {
+        socket.connectToHost(address, m_info->port);
+        return;
+    }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!tls.extraAuthorities.isEmpty())
         configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + tls.extraAuthorities);
-    socket.setSslConfiguration(configuration);
-    socket.setPeerVerifyName(tls.peerName);
+    tlsSocket->setSslConfiguration(configuration);
+    tlsSocket->setPeerVerifyName(tls.peerName);
     if (tls.implicit) {
         // The address our resolver picked, checked against the name the user typed.
-        socket.connectToHostEncrypted(address.toString(), m_info->port, tls.peerName);
+        tlsSocket->connectToHostEncrypted(address.toString(), m_info->port, tls.peerName);
     } else {
-        socket.connectToHost(address, m_info->port);
+        tlsSocket->connectToHost(address, m_info->port);
     }
 }
 
-void BCTCPZUPSocket::OnRaceWon(std::unique_ptr<QSslSocket> socket)
+void BCTCPZUPSocket::OnRaceWon(std::unique_ptr<QTcpSocket> socket)
 {
     m_attempted = m_race->Attempted();
     // The socket made by ZUPCreate never connected: the winner takes its place.
@@ -175,6 +192,7 @@ void BCTCPZUPSocket::OnRaceWon(std::unique_ptr<QSslSocket> socket)
     m_socket = std::move(socket);
     Wire(m_socket.get());
     // What the connected signal, already gone by, would have done.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     if (m_info->tls.implicit)
         m_handshaking = true;
     else
@@ -183,25 +201,33 @@ void BCTCPZUPSocket::OnRaceWon(std::unique_ptr<QSslSocket> socket)
 
 bool BCTCPZUPSocket::StartClientTls()
 {
-    if (!m_socket || m_socket->bytesAvailable() > 0 || m_receiveStream.GetPosition() > 0)
+    QSslSocket* const tlsSocket = TlsSocket();
+    if (tlsSocket == nullptr || tlsSocket->bytesAvailable() > 0 || m_receiveStream.GetPosition() > 0)
         return false;
     m_tlsFailure.clear();
     m_refusedFingerprint.clear();
     m_handshaking = true;
-    m_socket->startClientEncryption();
+    tlsSocket->startClientEncryption();
     return true;
+}
+
+QSslSocket* BCTCPZUPSocket::TlsSocket() const
+{
+    return qobject_cast<QSslSocket*>(m_socket.get());
 }
 
 bool BCTCPZUPSocket::IsEncrypted() const
 {
-    return m_socket && m_socket->isEncrypted();
+    const QSslSocket* const tlsSocket = TlsSocket();
+    return tlsSocket != nullptr && tlsSocket->isEncrypted();
 }
 
 std::string BCTCPZUPSocket::TlsProtocolName() const
 {
-    if (!m_socket || !m_socket->isEncrypted())
+    const QSslSocket* const tlsSocket = TlsSocket();
+    if (tlsSocket == nullptr || !tlsSocket->isEncrypted())
         return {};
-    switch (m_socket->sessionProtocol()) {
+    switch (tlsSocket->sessionProtocol()) {
     case QSsl::TlsV1_2:
         return "TLS 1.2";
     case QSsl::TlsV1_3:
@@ -213,12 +239,13 @@ std::string BCTCPZUPSocket::TlsProtocolName() const
 
 void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
 {
-    const QSslCertificate certificate = m_socket->peerCertificate();
+    QSslSocket* const tlsSocket = TlsSocket();
+    const QSslCertificate certificate = tlsSocket->peerCertificate();
     const QByteArray digest =
         certificate.isNull() ? QByteArray() : certificate.digest(QCryptographicHash::Sha256);
     // The one certificate the user chose to trust passes as it is, and no other.
     if (m_info != nullptr && !m_info->tls.trustedSha256.isEmpty() && digest == m_info->tls.trustedSha256) {
-        m_socket->ignoreSslErrors(errors);
+        tlsSocket->ignoreSslErrors(errors);
         m_trustedByFingerprint = true;
         return;
     }

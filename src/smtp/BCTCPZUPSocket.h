@@ -18,6 +18,7 @@
 
 class ConnectRace;
 class QSslSocket;
+class QTcpSocket;
 class QSslError;
 
 // How a socket checks the server's certificate.
@@ -30,6 +31,8 @@ struct BCTlsSettings {
     QList<QSslCertificate> extraAuthorities;
     // The SHA-256 digest of one certificate the user trusts as it is.
     QByteArray trustedSha256;
+    // The connection never uses TLS: a plain socket, without loading the TLS library.
+    bool plainOnly = false;
 };
 
 // Where a socket connects.
@@ -107,12 +110,16 @@ protected:
 
 private:
     void Notify(int event);
+    // A plain socket for a connection that never uses TLS, else one that can.
+    std::unique_ptr<QTcpSocket> MakeSocket() const;
     // Connects the socket's signals to the notifications.
-    void Wire(QSslSocket* socket);
+    void Wire(QTcpSocket* socket);
     // Sets a socket up for the next connection and starts its connect.
-    void StartConnect(QSslSocket& socket, const QHostAddress& address);
-    void OnRaceWon(std::unique_ptr<QSslSocket> socket);
+    void StartConnect(QTcpSocket& socket, const QHostAddress& address);
+    void OnRaceWon(std::unique_ptr<QTcpSocket> socket);
     void OnSslErrors(const QList<QSslError>& errors);
+    // The socket when it can speak TLS, else null.
+    QSslSocket* TlsSocket() const;
 
     UINT m_notifyMessage;
     HWND m_window;
@@ -120,7 +127,7 @@ private:
     std::uintptr_t m_serial;
     // Raised by every close: notifications of an earlier connection are dropped.
     unsigned m_generation = 0;
-    std::unique_ptr<QSslSocket> m_socket;
+    std::unique_ptr<QTcpSocket> m_socket;
     // The race between the server's addresses while the connect runs, kept for what it tried.
     std::unique_ptr<ConnectRace> m_race;
     std::vector<QHostAddress> m_attempted;

@@ -81,6 +81,9 @@ LRESULT CMailSocketsWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     case WM_MAIL_STATUS:
         OnSocketStatus(wParam, lParam);
         return 0;
+    case WM_MAIL_PROGRESS:
+        PostMessage(m_composeWindow, WM_MAIL_PROGRESS, wParam, lParam);
+        return 0;
     default:
         return BCAsyncSocketsWindow::WindowProc(message, wParam, lParam);
     }
@@ -169,6 +172,7 @@ bool CMailSocketsWindow::ApplySecurity(MessageJob* job, const std::string& host)
     const SmtpSecurityOptions& security = job->Envelope().security;
     BCTlsSettings tls;
     tls.implicit = security.mode == SmtpSecurity::Tls;
+    tls.plainOnly = security.mode == SmtpSecurity::None;
     tls.peerName = QString::fromStdString(host);
     tls.trustedSha256 = ParseFingerprint(security.trustedFingerprint);
     if (!security.caFile.empty()) {

@@ -205,6 +205,8 @@ void CSmtpSocket::StartNextJob()
     m_pieceOffset = 0;
     m_partIndex = 0;
     m_recipientIndex = 0;
+    m_textSent = 0;
+    m_lastProgress = {};
     m_pendingRecipient.reset();
     if (m_currentJob->IsConnectionTest()) {
         FinishConnectionTest();
@@ -237,11 +239,11 @@ std::optional<CSmtpSocket::Refusal> CSmtpSocket::CheckExtensions(std::string& pa
     const MessageJob& job = *m_currentJob;
     if (m_capabilities.size) {
         const std::uint64_t limit = *m_capabilities.size;
-        if (limit > 0 && job.MessageSize() > limit)
-            return Refusal{MAIL_FAILURE_TOO_LARGE, "The message is " + std::to_string(job.MessageSize()) +
+        if (limit > 0 && job.TextSize() > limit)
+            return Refusal{MAIL_FAILURE_TOO_LARGE, "The message is " + std::to_string(job.TextSize()) +
                                                        " bytes; the server takes at most " +
                                                        std::to_string(limit) + " bytes."};
-        parameters += " SIZE=" + std::to_string(job.MessageSize());
+        parameters += " SIZE=" + std::to_string(job.TextSize());
     }
     if (job.HasEightBitText() && m_capabilities.eightBitMime)
         parameters += " BODY=8BITMIME";
@@ -760,7 +762,7 @@ void CSmtpSocket::SendNextPiece()
     if (m_partIndex < parts.size()) {
         const PartBuffer& part = parts[m_partIndex];
         const std::size_t count = std::min(m_pieceRemaining, kPieceSize);
-        m_sendStream.WriteBytes(part.Bytes() + m_pieceOffset, count);
+        HandOverText(part.Bytes() + m_pieceOffset, count);
         m_pieceRemaining -= count;
         m_pieceOffset += count;
         if (m_pieceRemaining == 0 && ++m_partIndex < parts.size()) {
@@ -782,6 +784,20 @@ void CSmtpSocket::SendNextPiece()
     m_currentJob->ReleaseParts();
     m_partIndex = 0;
     Flush();
+}
+
+void CSmtpSocket::HandOverText(const char* bytes, std::size_t count)
+{
+    m_sendStream.WriteBytes(bytes, count);
+    m_textSent += count;
+    const std::uint64_t total = m_currentJob->TextSize();
+    const auto now = std::chrono::steady_clock::now();
+    // A notice per slice would flood the queue with thousands for a large attachment.
+    if (m_textSent < total && now - m_lastProgress < kProgressInterval)
+        return;
+    m_lastProgress = now;
+    PostMessage(GetNotifyWindow(), WM_MAIL_PROGRESS, static_cast<WPARAM>(m_textSent),
+                static_cast<LPARAM>(total));
 }
 
 void CSmtpSocket::OnConnectDone(int error)

@@ -83,6 +83,8 @@ public:
     static constexpr std::size_t kMaxAuthLine = 12288;
     // Largest slice of message text handed over at once.
     static constexpr std::size_t kPieceSize = 16384;
+    // Shortest time between two progress notices; the last share always goes.
+    static constexpr std::chrono::milliseconds kProgressInterval{250};
 
     CSmtpSocket(UINT notifyMessage, HWND window, BCUserSocketInfo* info);
     ~CSmtpSocket() override;
@@ -153,6 +155,8 @@ private:
     std::optional<Refusal> CheckExtensions(std::string& parameters) const;
     void SendRecipientOrData();
     void SendNextPiece();
+    // The one place message text goes to the connection; counts it for the progress notices.
+    void HandOverText(const char* bytes, std::size_t count);
     void Post(WPARAM code, LPARAM value);
     void FailJob(MessageJob* job, int code, const std::string& detail = {});
     // The conversation cannot go on: the running and the queued jobs fail with the code (and
@@ -178,6 +182,8 @@ private:
     std::size_t m_pieceOffset = 0;
     std::size_t m_partIndex = 0;
     std::size_t m_recipientIndex = 0;
+    std::uint64_t m_textSent = 0;
+    std::chrono::steady_clock::time_point m_lastProgress;
     MessageJob* m_currentJob = nullptr;
     std::vector<MessageJob*> m_queue;
     // The recipient whose RCPT TO awaits its reply.

@@ -1,12 +1,12 @@
 #include "ConnectRace.h"
 
-#include <QSslSocket>
+#include <QTcpSocket>
 #include <algorithm>
 
 ConnectRace::ConnectRace(std::vector<QHostAddress> addresses, std::chrono::milliseconds attemptTimeout,
-                         Start start, Won won, Lost lost)
-    : m_candidates(Interleave(addresses)), m_attemptTimeout(attemptTimeout), m_start(std::move(start)),
-      m_won(std::move(won)), m_lost(std::move(lost))
+                         Make make, Start start, Won won, Lost lost)
+    : m_candidates(Interleave(addresses)), m_attemptTimeout(attemptTimeout), m_make(std::move(make)),
+      m_start(std::move(start)), m_won(std::move(won)), m_lost(std::move(lost))
 {
     m_stagger.setSingleShot(true);
     QObject::connect(&m_stagger, &QTimer::timeout, &m_stagger, [this] { StartNext(); });
@@ -52,10 +52,10 @@ void ConnectRace::StartNext()
         return;
     }
     const QHostAddress address = m_candidates[m_next++];
-    Attempt attempt{std::make_unique<QSslSocket>(), std::make_unique<QTimer>()};
-    QSslSocket* const socket = attempt.socket.get();
-    QObject::connect(socket, &QSslSocket::connected, socket, [this, socket] { OnConnected(socket); });
-    QObject::connect(socket, &QSslSocket::errorOccurred, socket, [this, socket] { OnFailed(socket); });
+    Attempt attempt{m_make(), std::make_unique<QTimer>()};
+    QTcpSocket* const socket = attempt.socket.get();
+    QObject::connect(socket, &QTcpSocket::connected, socket, [this, socket] { OnConnected(socket); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [this, socket] { OnFailed(socket); });
     attempt.deadline->setSingleShot(true);
     QObject::connect(attempt.deadline.get(), &QTimer::timeout, attempt.deadline.get(),
                      [this, socket] { OnFailed(socket); });
@@ -66,7 +66,7 @@ void ConnectRace::StartNext()
     m_stagger.start(kStagger);
 }
 
-void ConnectRace::OnConnected(QSslSocket* socket)
+void ConnectRace::OnConnected(QTcpSocket* socket)
 {
     const auto winner =
         std::ranges::find_if(m_attempts, [socket](const Attempt& a) { return a.socket.get() == socket; });
@@ -74,7 +74,7 @@ void ConnectRace::OnConnected(QSslSocket* socket)
         return;
     m_over = true;
     m_stagger.stop();
-    std::unique_ptr<QSslSocket> won = std::move(winner->socket);
+    std::unique_ptr<QTcpSocket> won = std::move(winner->socket);
     QObject::disconnect(won.get(), nullptr, nullptr, nullptr);
     for (Attempt& attempt : m_attempts)
         Drop(attempt);
@@ -82,7 +82,7 @@ void ConnectRace::OnConnected(QSslSocket* socket)
     m_won(std::move(won));
 }
 
-void ConnectRace::OnFailed(QSslSocket* socket)
+void ConnectRace::OnFailed(QTcpSocket* socket)
 {
     const auto failed =
         std::ranges::find_if(m_attempts, [socket](const Attempt& a) { return a.socket.get() == socket; });

@@ -11,22 +11,24 @@
 #include <memory>
 #include <vector>
 
-class QSslSocket;
+class QTcpSocket;
 
 class ConnectRace {
 public:
-    // Sets up a fresh socket and starts its connect to the address.
-    using Start = std::function<void(QSslSocket& socket, const QHostAddress& address)>;
+    // A fresh socket for one attempt.
+    using Make = std::function<std::unique_ptr<QTcpSocket>()>;
+    // Sets the socket up and starts its connect to the address.
+    using Start = std::function<void(QTcpSocket& socket, const QHostAddress& address)>;
     // The connected socket, handed over with every connection of the race taken off it. Called
     // last: the race may be destroyed from it.
-    using Won = std::function<void(std::unique_ptr<QSslSocket> socket)>;
+    using Won = std::function<void(std::unique_ptr<QTcpSocket> socket)>;
     // Every address failed.
     using Lost = std::function<void()>;
 
     static constexpr std::chrono::milliseconds kStagger{250};
 
-    ConnectRace(std::vector<QHostAddress> addresses, std::chrono::milliseconds attemptTimeout, Start start,
-                Won won, Lost lost);
+    ConnectRace(std::vector<QHostAddress> addresses, std::chrono::milliseconds attemptTimeout, Make make,
+                Start start, Won won, Lost lost);
     ~ConnectRace();
     ConnectRace(const ConnectRace&) = delete;
     ConnectRace& operator=(const ConnectRace&) = delete;
@@ -40,18 +42,19 @@ public:
 
 private:
     struct Attempt {
-        std::unique_ptr<QSslSocket> socket;
+        std::unique_ptr<QTcpSocket> socket;
         std::unique_ptr<QTimer> deadline;
     };
     void StartNext();
-    void OnConnected(QSslSocket* socket);
-    void OnFailed(QSslSocket* socket);
+    void OnConnected(QTcpSocket* socket);
+    void OnFailed(QTcpSocket* socket);
     // Drops the attempt safely even from within its own signal.
     static void Drop(Attempt& attempt);
 
     std::vector<QHostAddress> m_candidates;
     std::size_t m_next = 0;
     std::chrono::milliseconds m_attemptTimeout;
+    Make m_make;
     Start m_start;
     Won m_won;
     Lost m_lost;

@@ -6,6 +6,9 @@
 constexpr UINT WM_MAIL_RESOLVED = WM_USER + 92;
 constexpr UINT WM_MAIL_REQUEST = WM_USER + 98;
 constexpr UINT WM_MAIL_STATUS = WM_USER + 118;
+// CSmtpSocket -> sockets window -> compose window, a few times a second while the message text
+// goes out. wParam: bytes of text handed to the connection; lParam: the text's size.
+constexpr UINT WM_MAIL_PROGRESS = WM_USER + 119;
 
 // Request codes of WM_MAIL_REQUEST.
 constexpr WPARAM MAIL_REQUEST_CLOSE = 104;

@@ -1,8 +1,15 @@
 #include "MessageJob.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
+std::uint64_t SizeOf(const PartList& parts)
+{
+    return std::accumulate(parts.begin(), parts.end(), std::uint64_t{0},
+                           [](std::uint64_t sum, const PartBuffer& part) { return sum + part.Length(); });
+}
+
 bool IsAscii(std::string_view text)
 {
     return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -10,12 +17,10 @@ bool IsAscii(std::string_view text)
 } // namespace
 
 MessageJob::MessageJob(MailEnvelope envelope, PartList parts)
-    : m_envelope(std::move(envelope)), m_parts(std::move(parts))
+    : m_envelope(std::move(envelope)), m_parts(std::move(parts)), m_textSize(SizeOf(m_parts))
 {
-    for (const PartBuffer& part : m_parts) {
-        m_messageSize += part.Length();
-        m_eightBitText = m_eightBitText || !IsAscii(part.Text());
-    }
+    m_eightBitText =
+        std::ranges::any_of(m_parts, [](const PartBuffer& part) { return !IsAscii(part.Text()); });
 }
 
 bool MessageJob::HasInternationalAddress() const

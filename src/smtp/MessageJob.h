@@ -81,11 +81,11 @@ public:
     bool IsConnectionTest() const { return m_envelope.connectionTestOnly; }
     // The whole message text as composed, header block first, in sending order.
     const PartList& Parts() const { return m_parts; }
+    // Bytes of message text the delivery hands over, as composed; kept once the text is freed.
+    // What the server's SIZE limit is held against.
+    std::uint64_t TextSize() const { return m_textSize; }
     // The text has gone out: its pieces are freed.
     void ReleaseParts();
-    // The message's size in bytes as composed (the sum of its pieces), known also once they
-    // are freed: what the server's SIZE limit is held against.
-    std::uint64_t MessageSize() const { return m_messageSize; }
     // The text holds bytes beyond ASCII, so it needs an 8-bit path (BODY=8BITMIME).
     bool HasEightBitText() const { return m_eightBitText; }
     // An address of the envelope (sender or recipient) is beyond ASCII (it needs SMTPUTF8).
@@ -118,7 +118,7 @@ public:
 private:
     const MailEnvelope m_envelope;
     PartList m_parts;
-    std::uint64_t m_messageSize = 0;
+    const std::uint64_t m_textSize;
     bool m_eightBitText = false;
     std::vector<std::string> m_refused;
     Outcome m_outcome = Outcome::Pending;

@@ -18,12 +18,15 @@
 #include "TestSupport.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <zupemail.h>
@@ -536,6 +539,99 @@ TEST_F(SendTest, RefusedRecipientsAreNamedBeforeTheWindowCloses)
         << m_boxes.Boxes()[0].text;
     EXPECT_NE(m_boxes.Boxes()[0].text.find("550"), std::string::npos) << m_boxes.Boxes()[0].text;
     EXPECT_EQ(m_boxes.Boxes()[0].text.find("friend@example.com"), std::string::npos);
+}
+
+// A few MiB of attachment go out in hundreds of slices: the bar along the status line rises to
+// the whole message and is gone before the outcome is shown, whichever it is; the status texts
+// stay those of the stages, and the host hears the same shares and then the end.
+TEST_F(SendTest, ProgressOfALargeAttachmentRisesToTheWholeAndHidesBeforeTheOutcome)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("large.bin");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(6 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(17).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        file.write(bytes);
+    }
+    const QByteArray attachment = path.toUtf8();
+    struct Case {
+        const char* finalReply;
+        bool delivered;
+    } cases[] = {{"250 2.0.0 Ok: queued\r\n", true}, {"554 5.3.4 Message too big\r\n", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finalReply);
+        zuptest::MessageBoxRecorder boxes;
+        zuptest::ModalDialogAnswerer cancel([](CDialog& d) { d.EndDialog(IDCANCEL); });
+        zuptest::RecordHostCalls();
+        m_server.Reply("250 scripted.example\r\n");
+        m_server.Reply("250 2.1.0 Ok\r\n");
+        m_server.Reply("250 2.1.5 Ok\r\n");
+        // A refused recipient makes a delivered message show a box too, while the window is up.
+        m_server.Reply("550 5.1.1 No such user\r\n");
+        m_server.Reply("354 Go ahead\r\n");
+        m_server.Reply(c.finalReply);
+        CSendMailDlg* dialog =
+            Open(1, {.to = "friend@example.com; nobody@example.com", .attachment = attachment.constData()});
+        const HWND handle = dialog->GetSafeHwnd();
+        auto* const status = dialog->GetDlgItemAs<QLabel>(IDC_STATUS);
+        auto* const bar = status->findChild<QProgressBar*>("SendProgress");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isHidden());
+        const QString idleTip = status->toolTip();
+        // The window, and the bar with it, may be gone once the outcome is shown.
+        const int whole = bar->maximum();
+        std::vector<int> values;
+        QString wholeTip;
+        std::vector<std::string> statusesSeen;
+        QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+            values.push_back(value);
+            EXPECT_FALSE(bar->isHidden());
+            EXPECT_TRUE(status->toolTip().contains(bar->toolTip())) << status->toolTip().toStdString();
+            if (value == whole)
+                wholeTip = bar->toolTip();
+            statusesSeen.push_back(status->text().toStdString());
+        });
+        bool hiddenAtOutcome = false;
+        boxes.OnBox([&](const MessageBoxRequest&) { hiddenAtOutcome = bar->isHidden(); });
+        QElapsedTimer clock;
+        clock.start();
+        Send(dialog);
+        ASSERT_TRUE(zuptest::WaitUntil([&] { return boxes.Boxes().size() >= 1; }, std::chrono::seconds(60)));
+        const qint64 elapsedMs = clock.elapsed();
+        EXPECT_TRUE(hiddenAtOutcome);
+
+        ASSERT_GE(values.size(), 2u) << "the first slice and the last are always shown";
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        EXPECT_LT(values.front(), 100);
+        EXPECT_EQ(values.back(), whole);
+        EXPECT_TRUE(wholeTip.startsWith("100% sent (")) << wholeTip.toStdString();
+        for (const std::string& text : statusesSeen)
+            EXPECT_EQ(text, "Sending Mail Body");
+
+        // The host heard rising shares of the same size, the whole last, then the end.
+        const std::vector<zuptest::HostCall>& calls = zuptest::ProgressCalls();
+        ASSERT_GE(calls.size(), 3u);
+        for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].d, 0);
+            EXPECT_EQ(calls[i].b, calls.front().b);
+            EXPECT_GE(calls[i].a, i > 0 ? calls[i - 1].a : 0);
+        }
+        EXPECT_EQ(calls[calls.size() - 2].a, calls[calls.size() - 2].b);
+        EXPECT_GT(calls.front().b, 6 * 1024 * 1024);
+        EXPECT_EQ(calls.back().d, 1);
+        // A few notices a second, not one per slice of the hundreds.
+        EXPECT_LE(static_cast<qint64>(calls.size()), elapsedMs / 250 + 3);
+        if (c.delivered) {
+            ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+        } else {
+            ASSERT_TRUE(IsWindow(handle));
+            EXPECT_TRUE(bar->isHidden());
+            EXPECT_EQ(status->toolTip(), idleTip);
+            EXPECT_EQ(dialog->GetStatus(), "Can't Connect To Server");
+        }
+    }
 }
 
 TEST_F(SendTest, ARealServerReceivesTheFieldsWithTheFooter)

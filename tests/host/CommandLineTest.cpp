@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -54,6 +55,8 @@ TEST(CommandLine, RefusesBadUsageWithAReason)
          "not both"},
         {{"--token-command", "oauth-token"}, "needs the send or compose command"},
         {{"--security", "tls"}, "needs the send or compose command"},
+        {QStringList{send} + needed + QStringList{"--progress=sometimes"}, "--progress takes"},
+        {{"--progress"}, "needs the send or compose command"},
     };
     for (const UsageCase& c : cases) {
         const ParsedCommandLine parsed = ParseCommandLine(QStringList{"zup-host"} + c.arguments);
@@ -88,6 +91,31 @@ TEST(CommandLine, SendFieldsArriveAsGiven)
     EXPECT_TRUE(o.show);
     EXPECT_FALSE(o.compact);
     EXPECT_EQ(o.timeoutSeconds, 9);
+}
+
+TEST(CommandLine, ProgressIsForTheTerminalUnlessAskedOtherwise)
+{
+    const QStringList send{"zup-host", "send", "--sender", "me@example.org", "--server", "localhost:2525"};
+    using P = ScriptOptions::Progress;
+    const std::pair<QStringList, std::optional<P>> cases[] = {
+        {{}, P::Never},
+        {{"--progress"}, P::OnTerminal},
+        // The bare option takes no value: what follows stays an option, or a stray argument.
+        {{"--progress", "--to", "a@b.cd"}, P::OnTerminal},
+        {{"--progress", "always"}, std::nullopt},
+        {{"--progress=always"}, P::Always},
+        {{"--progress=never"}, P::Never},
+    };
+    for (const auto& [extra, expected] : cases) {
+        SCOPED_TRACE(extra.join(' ').toStdString());
+        const ParsedCommandLine parsed = ParseCommandLine(send + extra);
+        ASSERT_EQ(parsed.options.has_value(), expected.has_value()) << parsed.error.toStdString();
+        if (!expected) {
+            continue;
+        }
+        EXPECT_EQ(parsed.options->progress, *expected);
+        EXPECT_EQ(parsed.options->to, extra.contains("--to") ? "a@b.cd" : "");
+    }
 }
 
 } // namespace

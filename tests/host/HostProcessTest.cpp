@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -95,6 +97,104 @@ TEST(HostProcess, SendDeliversToARealServerAndExitsZero)
               QString::fromUtf8("Line one\n.line two\nGrüße\n"));
     EXPECT_NE(sink.Envelope(1).find("\"me@example.org\""), std::string::npos) << sink.Envelope(1);
     EXPECT_TRUE(sink.Message(2).empty()) << "one message, once";
+}
+
+// A plain send has no use for TLS: the TLS library is never loaded for it (its loading was a
+// sixth of a short send's start-up), while a secure one still loads it.
+TEST(HostProcess, OnlyASecureSendLoadsTheTlsLibrary)
+{
+    QTemporaryDir folder;
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "starttls" : "none");
+        zuptest::ScriptedSmtpServer server;
+        server.ReplyToDelivery(1);
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString trace = folder.filePath(secure ? "secure" : "plain");
+        environment.insert("LD_DEBUG", "files");
+        environment.insert("LD_DEBUG_OUTPUT", trace);
+        host.setProcessEnvironment(environment);
+        host.start(QStringLiteral(ZUP_HOST),
+                   SendTo(server.Address()) + QStringList{"--security", secure ? "starttls" : "none"});
+        ASSERT_TRUE(zuptest::WaitUntil([&] { return host.state() == QProcess::NotRunning; },
+                                       std::chrono::seconds(60)));
+        // The scripted server offers no STARTTLS: the secure send fails after EHLO, having loaded TLS.
+        EXPECT_EQ(host.exitCode(), secure ? 1 : 0) << host.readAllStandardError().toStdString();
+        const QStringList traces = QDir(folder.path()).entryList({QFileInfo(trace).fileName() + ".*"});
+        ASSERT_FALSE(traces.isEmpty());
+        QByteArray loaded;
+        for (const QString& name : traces) {
+            QFile file(folder.filePath(name));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            loaded += file.readAll();
+        }
+        EXPECT_TRUE(loaded.contains("libZUPEmail.so")) << "the trace names what was loaded";
+        EXPECT_EQ(loaded.contains("libssl.so"), secure);
+    }
+}
+
+// --progress=always writes the share sent as lines a script can parse, rising to the whole; the
+// bare --progress writes nothing when standard error is no terminal, and a failure's box line
+// still stands on a line of its own.
+TEST(HostProcess, ProgressLinesRiseToTheWholeOnlyWhereAsked)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("large.bin");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(6 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(23).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        file.write(bytes);
+    }
+    const QRegularExpression line(QStringLiteral(R"(^zup-host: sent (\d+)% \((.+) of (.+)\)$)"));
+    {
+        zuptest::SmtpSink sink;
+        ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+        const Outcome outcome = RunHost(SendTo("127.0.0.1:" + std::to_string(sink.Port())) +
+                                        QStringList{"--attach", path, "--progress=always"});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+        ASSERT_TRUE(outcome.errors.endsWith('\n')) << outcome.errors.toStdString();
+        const QStringList lines = outcome.errors.chopped(1).split('\n');
+        ASSERT_GE(lines.size(), 2) << "the first share and the whole";
+        int last = -1;
+        for (const QString& text : lines) {
+            const QRegularExpressionMatch match = line.match(text);
+            ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+            EXPECT_GE(match.captured(1).toInt(), last) << text.toStdString();
+            last = match.captured(1).toInt();
+            EXPECT_EQ(match.captured(3), line.match(lines.first()).captured(3)) << "one size throughout";
+        }
+        EXPECT_EQ(last, 100);
+        EXPECT_LT(line.match(lines.first()).captured(1).toInt(), 100);
+        EXPECT_TRUE(line.match(lines.first()).captured(3).endsWith("MiB"));
+        EXPECT_FALSE(sink.Message(1).empty());
+    }
+    {
+        zuptest::SmtpSink sink;
+        ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+        const Outcome outcome = RunHost(SendTo("127.0.0.1:" + std::to_string(sink.Port())) +
+                                        QStringList{"--attach", path, "--progress"});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.errors.toStdString();
+        EXPECT_EQ(outcome.errors.toStdString(), "") << "standard error is a pipe here, not a terminal";
+    }
+    {
+        zuptest::ScriptedSmtpServer server;
+        server.Reply("250 hi\r\n");
+        server.Reply("250 ok\r\n");
+        server.Reply("250 ok\r\n");
+        server.Reply("354 go\r\n");
+        server.Reply("554 5.3.4 Too big\r\n");
+        const Outcome outcome =
+            RunHost(SendTo(server.Address()) + QStringList{"--attach", path, "--progress=always"});
+        EXPECT_EQ(outcome.exitCode, 1);
+        const QStringList lines = outcome.errors.split('\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3) << outcome.errors.toStdString();
+        EXPECT_TRUE(lines.last().startsWith("ZUPEmail: Error: Can't Connect To Server"))
+            << outcome.errors.toStdString();
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+            EXPECT_TRUE(line.match(lines[i]).hasMatch()) << lines[i].toStdString();
+    }
 }
 
 // Two host windows at once would each write the contacts file: the second says the first runs

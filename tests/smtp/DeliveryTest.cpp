@@ -2,10 +2,15 @@
 #include "MimeParser.h"
 #include "SmtpSink.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -46,6 +51,37 @@ TEST_F(Delivery, WireBytesAndStatusOfANormalDelivery)
     // QUIT after the last job, answered, and the connection ends.
     EXPECT_TRUE(zuptest::WaitUntil([this] { return m_server.ClientGone(); }));
     EXPECT_EQ(SocketsWindow().Socket()->GetSmtpState(), SmtpState::Closed);
+}
+
+// The option that sends short writes at once must be on the connection itself: set before the
+// connect it was lost, and the terminator after a short message waited for the server's delayed
+// acknowledgement.
+TEST_F(Delivery, TheConnectionSendsShortWritesAtOnce)
+{
+    // QUIT goes unanswered, so the connection is still there to look at.
+    m_server.Reply("250 scripted.example\r\n");
+    m_server.Reply("250 2.1.0 Ok\r\n");
+    m_server.Reply("250 2.1.5 Ok\r\n");
+    m_server.Reply("354 Go ahead\r\n");
+    m_server.Reply("250 2.0.0 Ok: queued\r\n");
+    Send("bob@example.com", "", "");
+    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(zuptest::WaitUntil([this] { return m_server.Received().ends_with("QUIT\r\n"); }));
+    int clients = 0;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != m_server.Port())
+            continue;
+        int noDelay = 0;
+        socklen_t size = sizeof noDelay;
+        ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+        EXPECT_NE(noDelay, 0);
+        ++clients;
+    }
+    EXPECT_EQ(clients, 1) << "the delivery's connection, waiting for QUIT's answer";
 }
 
 TEST_F(Delivery, AHostNameIsResolvedFirst)

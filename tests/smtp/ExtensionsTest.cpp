@@ -121,7 +121,7 @@ TEST_P(Extensions, ShapeMailFromOrRefuseBeforeIt)
     parts.emplace_back(std::string("Subject: Hi\r\n\r\n") + row.text);
     MessageJob job({"alice@example.com", m_session.GetMailServerName(), {row.recipient}, {}, {}, security},
                    std::move(parts));
-    const std::uint64_t size = job.MessageSize();
+    const std::uint64_t size = job.TextSize();
     EXPECT_EQ(size, 15 + std::string(row.text).size());
     PostMessage(m_session.GetSocketsWindowHandle(), WM_MAIL_REQUEST, MAIL_REQUEST_DELIVER,
                 reinterpret_cast<LPARAM>(&job));

@@ -8,11 +8,15 @@
 namespace zuptest {
 namespace {
 std::vector<std::int32_t> g_requests;
+std::vector<HostCall> g_progress;
 
 std::int32_t RecordHostCall(std::int32_t request, std::int32_t a, std::int32_t b, std::int32_t c,
                             std::int32_t d)
 {
-    EXPECT_EQ(a | b | c | d, 0) << "request " << request;
+    if (request == ZUPAPI_EMAIL_SEND_PROGRESS)
+        g_progress.push_back({request, a, b, c, d});
+    else
+        EXPECT_EQ(a | b | c | d, 0) << "request " << request;
     g_requests.push_back(request);
     return 0;
 }
@@ -21,6 +25,7 @@ std::int32_t RecordHostCall(std::int32_t request, std::int32_t a, std::int32_t b
 void RecordHostCalls()
 {
     g_requests.clear();
+    g_progress.clear();
     ZUPAPISetHandler(RecordHostCall);
 }
 
@@ -32,6 +37,11 @@ void StopRecordingHostCalls()
 const std::vector<std::int32_t>& HostRequests()
 {
     return g_requests;
+}
+
+const std::vector<HostCall>& ProgressCalls()
+{
+    return g_progress;
 }
 
 int WindowsClosedCalls()
