@@ -15,7 +15,8 @@ QString UsageText()
         "                     [--body TEXT | --body-file FILE] [--attach \"PATH1;PATH2\"] [--compact] "
         "[--show]\n"
         "                     [--timeout SECONDS] [--security tls|starttls|none] [--ca-file FILE]\n"
-        "                     [--user NAME --password-fd N] [--progress[=always|never]]\n"
+        "                     [--user NAME (--password-fd N | --token-command CMD)]\n"
+        "                     [--progress[=always|never]]\n"
         "                     [--plugin PATH]\n"
         "       zup-host compose [the fields of send; --server is optional] [--plugin PATH]\n");
 }
@@ -48,8 +49,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption user(QStringLiteral("user"), {}, QStringLiteral("NAME"));
     const QCommandLineOption passwordFd(QStringLiteral("password-fd"), {}, QStringLiteral("N"));
     const QCommandLineOption progress(QStringLiteral("progress"), {}, QStringLiteral("WHEN"));
+    const QCommandLineOption tokenCommand(QStringLiteral("token-command"), {}, QStringLiteral("CMD"));
     parser.addOptions({plugin, sender, fromText, server, to, subject, body, bodyFile, attach, compact, show,
-                       timeout, security, caFile, user, passwordFd, progress});
+                       timeout, security, caFile, user, passwordFd, progress, tokenCommand});
     parser.addPositionalArgument(QStringLiteral("command"), {});
     // The parser wants a value for an option that has one: the bare option means "on a terminal".
     QStringList normalized = arguments;
@@ -71,9 +73,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     else if (!command.isEmpty())
         return Fail(QStringLiteral("unknown command '%1'").arg(command));
 
-    const QList<QCommandLineOption> scriptOnly{sender,   fromText, server,     to,      subject, body,
-                                               bodyFile, attach,   compact,    show,    timeout, security,
-                                               caFile,   user,     passwordFd, progress};
+    const QList<QCommandLineOption> scriptOnly{
+        sender, fromText, server,   to,     subject, body,       bodyFile, attach,      compact,
+        show,   timeout,  security, caFile, user,    passwordFd, progress, tokenCommand};
     if (options.mode == ScriptOptions::Mode::Window) {
         for (const QCommandLineOption& option : scriptOnly)
             if (parser.isSet(option))
@@ -132,9 +134,19 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
             return Fail(QStringLiteral("--password-fd takes the number of an open file descriptor"));
         if (options.user.isEmpty())
             return Fail(QStringLiteral("--password-fd needs --user"));
-    } else if (parser.isSet(user)) {
+    }
+    options.tokenCommand = parser.value(tokenCommand);
+    if (parser.isSet(tokenCommand)) {
+        if (options.tokenCommand.trimmed().isEmpty())
+            return Fail(QStringLiteral("--token-command takes a command"));
+        if (options.user.isEmpty())
+            return Fail(QStringLiteral("--token-command needs --user"));
+        if (parser.isSet(passwordFd))
+            return Fail(QStringLiteral("give --password-fd or --token-command, not both"));
+    }
+    if (parser.isSet(user) && !parser.isSet(passwordFd) && !parser.isSet(tokenCommand)) {
         // A login without a password would only be refused by the server, after the connection.
-        return Fail(QStringLiteral("--user needs --password-fd"));
+        return Fail(QStringLiteral("--user needs --password-fd or --token-command"));
     }
     if (!options.attach.isEmpty()) {
         if (options.compact)

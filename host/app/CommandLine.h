@@ -26,6 +26,8 @@ struct ScriptOptions {
     // Who logs in; the password is read by the plug-in from the descriptor, never from argv.
     QString user;
     int passwordFd = -1;
+    // Prints an OAuth 2 access token on its first output line; run by the plug-in when it logs in.
+    QString tokenCommand;
     // When the share of the message sent goes to standard error: "--progress" alone asks for it on a
     // terminal only, "--progress=always" also into a pipe or file.
     enum class Progress { Never, OnTerminal, Always };

@@ -121,6 +121,9 @@ int main(int argc, char** argv)
     // Only the descriptor's number: the password itself never enters the environment.
     if (parsed.options->passwordFd >= 0)
         setenv("ZUP_EMAIL_PASSWORD_FD", std::to_string(parsed.options->passwordFd).c_str(), 1);
+    // The command, not its token: the plug-in runs it when it logs in.
+    if (!parsed.options->tokenCommand.isEmpty())
+        setenv("ZUP_EMAIL_TOKEN_COMMAND", parsed.options->tokenCommand.toLocal8Bit().constData(), 1);
     if (parsed.options->mode == ScriptOptions::Mode::Send) {
         setenv("ZUP_EMAIL_BATCH", "1", 1);
         if (!HasDisplay())

@@ -89,7 +89,10 @@ SmtpSecurityOptions LoadServerSecurity()
         security.caFile = caFile;
     if (const char* user = std::getenv(kUserVariable); user != nullptr) {
         security.userName = user;
-        security.password = ScriptPassword();
+        if (const char* command = std::getenv(kTokenCommandVariable); command != nullptr)
+            security.tokenCommand = command;
+        else
+            security.password = ScriptPassword();
     }
     return security;
 }

@@ -26,3 +26,5 @@ constexpr const char* kCaFileVariable = "ZUP_EMAIL_CA_FILE";
 constexpr const char* kUserVariable = "ZUP_EMAIL_USER";
 // The number of a descriptor the password is read from, once per run, up to the first line end.
 constexpr const char* kPasswordFdVariable = "ZUP_EMAIL_PASSWORD_FD";
+// A command that prints an OAuth 2 token, for XOAUTH2 or OAUTHBEARER in place of the password.
+constexpr const char* kTokenCommandVariable = "ZUP_EMAIL_TOKEN_COMMAND";

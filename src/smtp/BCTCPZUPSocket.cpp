@@ -2,13 +2,16 @@
 
 #include "BCAsyncSocketsWindow.h"
 #include "CertificateCheck.h"
+#include "ConnectRace.h"
 
 #include <QCryptographicHash>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 
 namespace {
-constexpr int kStateConnecting = 1;
+// How long a connection ending in good order may take before it is simply dropped.
+constexpr int kShutdownGraceMs = 5000;
 
 BCAsyncSocketsWindow* WindowOf(HWND window)
 {
@@ -38,6 +41,7 @@ BCTCPZUPSocket::~BCTCPZUPSocket()
 
 void BCTCPZUPSocket::ZUPClose()
 {
+    m_race.reset();
     ++m_generation;
     m_state = 0;
     m_handshaking = false;
@@ -50,15 +54,48 @@ void BCTCPZUPSocket::ZUPClose()
     }
 }
 
+void BCTCPZUPSocket::ZUPShutdown(bool awaitPeerClose)
+{
+    m_race.reset();
+    ++m_generation;
+    m_state = 0;
+    m_handshaking = false;
+    m_sendStream.Clear();
+    m_receiveStream.Clear();
+    if (!m_socket)
+        return;
+    QTcpSocket* const socket = m_socket.release();
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    // Qt's own slots by name, not functors of this library: the socket may outlive the plug-in
+    // by a moment.
+    QObject::connect(socket, SIGNAL(disconnected()), socket, SLOT(deleteLater()));
+    QTimer::singleShot(kShutdownGraceMs, socket, SLOT(deleteLater()));
+    // Left open, the socket goes on reading into its own buffer, so nothing is left unread
+    // when it closes.
+    if (!awaitPeerClose)
+        socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+}
+
 int BCTCPZUPSocket::ZUPCreate()
 {
     ZUPClose();
+    m_socket = MakeSocket();
+    Wire(m_socket.get());
+    return 1;
+}
+
+std::unique_ptr<QTcpSocket> BCTCPZUPSocket::MakeSocket() const
+{
     // A plain connection does without QSslSocket, whose first use loads the TLS library.
     if (m_info != nullptr && m_info->tls.plainOnly)
-        m_socket = std::make_unique<QTcpSocket>();
-    else
-        m_socket = std::make_unique<QSslSocket>();
-    QTcpSocket* socket = m_socket.get();
+        return std::make_unique<QTcpSocket>();
+    return std::make_unique<QSslSocket>();
+}
+
+void BCTCPZUPSocket::Wire(QTcpSocket* socket)
+{
     QObject::connect(socket, &QTcpSocket::connected, [this, socket] {
         // Only a connected socket takes the option. Without it the message's last short write
         // waits for the server's delayed acknowledgement (40 ms on Linux) before it goes.
@@ -69,7 +106,7 @@ int BCTCPZUPSocket::ZUPCreate()
         else
             Notify(static_cast<int>(SocketEvent::Connected));
     });
-    if (QSslSocket* const tlsSocket = TlsSocket()) {
+    if (auto* const tlsSocket = qobject_cast<QSslSocket*>(socket)) {
         QObject::connect(tlsSocket, &QSslSocket::encrypted, [this] {
             m_handshaking = false;
             const bool implicit = m_info != nullptr && m_info->tls.implicit;
@@ -82,7 +119,7 @@ int BCTCPZUPSocket::ZUPCreate()
         if (m_handshaking) {
             m_handshaking = false;
             Notify(static_cast<int>(SocketEvent::TlsFailed));
-        } else if (m_state == kStateConnecting) {
+        } else if (m_state == SOCKET_STATE_CONNECTING) {
             Notify(static_cast<int>(SocketEvent::ConnectFailed));
         }
     });
@@ -94,21 +131,42 @@ int BCTCPZUPSocket::ZUPCreate()
     });
     QObject::connect(socket, &QTcpSocket::disconnected,
                      [this] { Notify(static_cast<int>(SocketEvent::Closed)); });
-    return 1;
 }
 
 int BCTCPZUPSocket::ZUPConnect()
 {
     if (!m_socket || m_info == nullptr || m_info->address.isNull())
         return -1;
-    m_state = kStateConnecting;
+    m_race.reset();
+    m_state = SOCKET_STATE_CONNECTING;
     m_tlsFailure.clear();
     m_refusedFingerprint.clear();
-    const BCTlsSettings& tls = m_info->tls;
-    QSslSocket* const tlsSocket = TlsSocket();
-    if (tlsSocket == nullptr) {
-        m_socket->connectToHost(m_info->address, m_info->port);
+    m_trustedByFingerprint = false;
+    m_handshaking = false;
+    if (m_info->addresses.size() < 2) {
+        m_attempted = {m_info->address};
+        StartConnect(*m_socket, m_info->address);
         return 0;
+    }
+    m_race = std::make_unique<ConnectRace>(
+        m_info->addresses, m_info->attemptTimeout, [this] { return MakeSocket(); },
+        [this](QTcpSocket& socket, const QHostAddress& address) { StartConnect(socket, address); },
+        [this](std::unique_ptr<QTcpSocket> socket) { OnRaceWon(std::move(socket)); },
+        [this] {
+            m_attempted = m_race->Attempted();
+            Notify(static_cast<int>(SocketEvent::ConnectFailed));
+        });
+    m_race->Begin();
+    return 0;
+}
+
+void BCTCPZUPSocket::StartConnect(QTcpSocket& socket, const QHostAddress& address)
+{
+    const BCTlsSettings& tls = m_info->tls;
+    auto* const tlsSocket = qobject_cast<QSslSocket*>(&socket);
+    if (tlsSocket == nullptr) {
+        socket.connectToHost(address, m_info->port);
+        return;
     }
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
@@ -117,14 +175,28 @@ int BCTCPZUPSocket::ZUPConnect()
         configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + tls.extraAuthorities);
     tlsSocket->setSslConfiguration(configuration);
     tlsSocket->setPeerVerifyName(tls.peerName);
-    m_handshaking = false;
     if (tls.implicit) {
         // The address our resolver picked, checked against the name the user typed.
-        tlsSocket->connectToHostEncrypted(m_info->address.toString(), m_info->port, tls.peerName);
+        tlsSocket->connectToHostEncrypted(address.toString(), m_info->port, tls.peerName);
     } else {
-        tlsSocket->connectToHost(m_info->address, m_info->port);
+        tlsSocket->connectToHost(address, m_info->port);
     }
-    return 0;
+}
+
+void BCTCPZUPSocket::OnRaceWon(std::unique_ptr<QTcpSocket> socket)
+{
+    m_attempted = m_race->Attempted();
+    // The socket made by ZUPCreate never connected: the winner takes its place.
+    QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
+    m_socket.release()->deleteLater();
+    m_socket = std::move(socket);
+    Wire(m_socket.get());
+    // What the connected signal, already gone by, would have done.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (m_info->tls.implicit)
+        m_handshaking = true;
+    else
+        Notify(static_cast<int>(SocketEvent::Connected));
 }
 
 bool BCTCPZUPSocket::StartClientTls()
@@ -150,6 +222,21 @@ bool BCTCPZUPSocket::IsEncrypted() const
     return tlsSocket != nullptr && tlsSocket->isEncrypted();
 }
 
+std::string BCTCPZUPSocket::TlsProtocolName() const
+{
+    const QSslSocket* const tlsSocket = TlsSocket();
+    if (tlsSocket == nullptr || !tlsSocket->isEncrypted())
+        return {};
+    switch (tlsSocket->sessionProtocol()) {
+    case QSsl::TlsV1_2:
+        return "TLS 1.2";
+    case QSsl::TlsV1_3:
+        return "TLS 1.3";
+    default:
+        return "TLS";
+    }
+}
+
 void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
 {
     QSslSocket* const tlsSocket = TlsSocket();
@@ -159,6 +246,7 @@ void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
     // The one certificate the user chose to trust passes as it is, and no other.
     if (m_info != nullptr && !m_info->tls.trustedSha256.isEmpty() && digest == m_info->tls.trustedSha256) {
         tlsSocket->ignoreSslErrors(errors);
+        m_trustedByFingerprint = true;
         return;
     }
     m_refusedFingerprint = FormatFingerprint(digest);

@@ -10,10 +10,13 @@
 #include <QList>
 #include <QMetaObject>
 #include <QSslCertificate>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+class ConnectRace;
 class QSslSocket;
 class QTcpSocket;
 class QSslError;
@@ -37,9 +40,15 @@ struct BCUserSocketInfo {
     QHostAddress address;
     std::uint16_t port = 25;
     BCTlsSettings tls;
+    // Every address of the server, when it has more than one: they race, and the first to
+    // connect wins (RFC 8305).
+    std::vector<QHostAddress> addresses{};
+    // How long each one of them may take to connect.
+    std::chrono::milliseconds attemptTimeout = std::chrono::seconds(30);
 };
 
-// The library's connection state once connected.
+// The library's connection state while the connect runs, and once connected.
+constexpr int SOCKET_STATE_CONNECTING = 1;
 constexpr int SOCKET_STATE_CONNECTED = 17;
 
 class BCTCPZUPSocket {
@@ -52,6 +61,11 @@ public:
 
     // Ends any connection; harmless on a fresh socket.
     virtual void ZUPClose();
+    // Ends the connection in good order, so that neither side sees a reset: what was handed over
+    // still goes out, then the close (TLS's close notice first). awaitPeerClose: an answer is
+    // still on its way, so the server's own close is awaited (for a short while), taking in
+    // and dropping what comes. Nothing more reaches the hooks.
+    void ZUPShutdown(bool awaitPeerClose);
     // Nonzero when the socket was made.
     int ZUPCreate();
     // 0 when a connect to the info's address and port has started; the connect hook follows.
@@ -65,7 +79,13 @@ public:
     // beyond the last reply are already waiting: they came in the clear and must not pass for
     // protected ones.
     bool StartClientTls();
-    bool IsEncrypted() const;
+    virtual bool IsEncrypted() const;
+    // The running TLS version ("TLS 1.3"); empty without TLS.
+    std::string TlsProtocolName() const;
+    // The addresses the last connect tried, in the order it started them.
+    const std::vector<QHostAddress>& AttemptedAddresses() const { return m_attempted; }
+    // The certificate passed only because the user trusts its fingerprint.
+    bool TrustedByFingerprint() const { return m_trustedByFingerprint; }
     HWND GetNotifyWindow() const { return m_window; }
 
     // Called by the window for the socket's notifications.
@@ -90,6 +110,13 @@ protected:
 
 private:
     void Notify(int event);
+    // A plain socket for a connection that never uses TLS, else one that can.
+    std::unique_ptr<QTcpSocket> MakeSocket() const;
+    // Connects the socket's signals to the notifications.
+    void Wire(QTcpSocket* socket);
+    // Sets a socket up for the next connection and starts its connect.
+    void StartConnect(QTcpSocket& socket, const QHostAddress& address);
+    void OnRaceWon(std::unique_ptr<QTcpSocket> socket);
     void OnSslErrors(const QList<QSslError>& errors);
     // The socket when it can speak TLS, else null.
     QSslSocket* TlsSocket() const;
@@ -101,9 +128,13 @@ private:
     // Raised by every close: notifications of an earlier connection are dropped.
     unsigned m_generation = 0;
     std::unique_ptr<QTcpSocket> m_socket;
+    // The race between the server's addresses while the connect runs, kept for what it tried.
+    std::unique_ptr<ConnectRace> m_race;
+    std::vector<QHostAddress> m_attempted;
     int m_state = 0;
     // Why the running handshake failed, once it has.
     std::string m_tlsFailure;
     std::string m_refusedFingerprint;
     bool m_handshaking = false;
+    bool m_trustedByFingerprint = false;
 };

@@ -2,6 +2,7 @@
 
 #include "CSmtpSocket.h"
 #include "CertificateCheck.h"
+#include "ConnectRace.h"
 #include "MailMessages.h"
 
 #include <QSslCertificate>
@@ -114,7 +115,11 @@ void CMailSocketsWindow::Deliver(MessageJob* job)
                           m_cachedSecurity == job->Envelope().security;
     if (m_socket && !m_serverAddress.isNull() && sameName) {
         m_socket->AppendJob(job);
-        if (m_socket->GetState() != SOCKET_STATE_CONNECTED)
+        // A connect under way takes the job with it; a connection that has said QUIT takes no more.
+        if (m_socket->GetState() == SOCKET_STATE_CONNECTING)
+            return;
+        if (m_socket->GetState() != SOCKET_STATE_CONNECTED ||
+            m_socket->GetSmtpState() == SmtpState::AwaitQuitReply)
             ConnectToServer();
         else if (m_socket->GetSmtpState() == SmtpState::Idle || m_socket->GetSmtpState() == SmtpState::Closed)
             m_socket->StartNextJob();
@@ -182,6 +187,7 @@ bool CMailSocketsWindow::ApplySecurity(MessageJob* job, const std::string& host)
     m_userInfo.tls = tls;
     m_socket->SetSecurity(security.mode);
     m_socket->SetCredentials(security.userName, security.password);
+    m_socket->SetTokenCommand(security.tokenCommand);
     return true;
 }
 
@@ -191,6 +197,9 @@ bool CMailSocketsWindow::ConnectToServer()
         return false;
     m_socket->ZUPClose();
     m_userInfo.address = m_serverAddress;
+    // A looked-up name races all its addresses; an address typed as such is the only one.
+    const bool looked = !m_resolvedAddresses.empty() && m_resolvedAddresses.front() == m_serverAddress;
+    m_userInfo.addresses = looked ? m_resolvedAddresses : std::vector<QHostAddress>();
     m_userInfo.port = m_serverPort;
     if (m_socket->ZUPCreate() != 0 && m_socket->ZUPConnect() == 0)
         return true;
@@ -211,11 +220,9 @@ void CMailSocketsWindow::OnResolved(WPARAM request, LPARAM result)
         if (m_socket)
             m_socket->ZUPClose();
     } else {
-        // The first IPv4 address when there is one, as servers named by both families expect.
-        const auto ipv4 = std::find_if(addresses.begin(), addresses.end(), [](const QHostAddress& address) {
-            return address.protocol() == QAbstractSocket::IPv4Protocol;
-        });
-        m_serverAddress = ipv4 != addresses.end() ? *ipv4 : addresses.front();
+        // Every address is tried, IPv6 and IPv4 in turn: the first to connect wins.
+        m_resolvedAddresses = ConnectRace::Interleave(addresses);
+        m_serverAddress = m_resolvedAddresses.front();
         ConnectToServer();
     }
     RelayToComposeWindow(MAIL_STATUS_RESOLVED, 0);
@@ -252,6 +259,12 @@ void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
         break;
     case SMTP_DATA_SENT:
         RelayToComposeWindow(MAIL_STATUS_DATA_SENT, value);
+        break;
+    case SMTP_SECURING:
+        RelayToComposeWindow(MAIL_STATUS_SECURING, value);
+        break;
+    case SMTP_AUTHENTICATING:
+        RelayToComposeWindow(MAIL_STATUS_AUTHENTICATING, value);
         break;
     case LIBRARY_FORGET_ADDRESS_STATUS:
         m_serverAddress.clear();

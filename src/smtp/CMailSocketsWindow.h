@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CSmtpSocket;
 
@@ -52,6 +53,9 @@ private:
     SmtpSecurityOptions m_cachedSecurity;
     // Null when no address is known.
     QHostAddress m_serverAddress;
+    // Every address the last look-up gave, in the order they are tried; the first is the
+    // server address while it is in force.
+    std::vector<QHostAddress> m_resolvedAddresses;
     std::uint16_t m_serverPort = 25;
     BCUserSocketInfo m_userInfo;
     std::unique_ptr<CSmtpSocket> m_socket;

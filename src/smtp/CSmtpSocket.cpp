@@ -2,6 +2,7 @@
 
 #include "CWnd.h"
 #include "MailMessages.h"
+#include "OAuthSasl.h"
 
 #include <QByteArray>
 #include <algorithm>
@@ -39,6 +40,7 @@ bool IsPositive(int code)
 {
     return code >= 200 && code < 300;
 }
+
 } // namespace
 
 CSmtpSocket::CSmtpSocket(UINT notifyMessage, HWND window, BCUserSocketInfo* info)
@@ -50,7 +52,13 @@ CSmtpSocket::CSmtpSocket(UINT notifyMessage, HWND window, BCUserSocketInfo* info
 }
 
 // The queued jobs belong to the mail session.
-CSmtpSocket::~CSmtpSocket() = default;
+CSmtpSocket::~CSmtpSocket()
+{
+    m_tokenCommandRun.Stop();
+    // A QUIT already sent still gets its answer read, not a reset.
+    if (m_smtpState == SmtpState::AwaitQuitReply)
+        ZUPShutdown(true);
+}
 
 void CSmtpSocket::SetTimeouts(const SmtpTimeouts& timeouts)
 {
@@ -64,7 +72,11 @@ const SmtpTimeouts& CSmtpSocket::Timeouts()
 
 void CSmtpSocket::ZUPClose()
 {
-    BCTCPZUPSocket::ZUPClose();
+    m_tokenCommandRun.Stop();
+    if (m_smtpState == SmtpState::AwaitQuitReply)
+        ZUPShutdown(true);
+    else
+        BCTCPZUPSocket::ZUPClose();
     SetState(SmtpState::Closed);
     // A transaction cut short is a failed job, never a silent one.
     if (m_currentJob != nullptr)
@@ -116,6 +128,9 @@ void CSmtpSocket::SetState(SmtpState state)
     case SmtpState::AwaitAuthReply:
     case SmtpState::AwaitLoginUserPrompt:
     case SmtpState::AwaitLoginPasswordPrompt:
+    case SmtpState::AwaitToken:
+    case SmtpState::AwaitOAuthReply:
+    case SmtpState::AwaitOAuthErrorReply:
     case SmtpState::AwaitMailReply:
     case SmtpState::RcptTo:
     case SmtpState::RcptCc:
@@ -132,6 +147,9 @@ void CSmtpSocket::SetState(SmtpState state)
     case SmtpState::AwaitFinalReply:
         m_timer.start(timeouts.finalReply);
         break;
+    case SmtpState::AwaitQuitReply:
+        m_timer.start(timeouts.quitReply);
+        break;
     case SmtpState::Idle:
     case SmtpState::Closed:
         m_timer.stop();
@@ -145,6 +163,14 @@ void CSmtpSocket::OnTimeout()
         // The connect itself never completed.
         BCTCPZUPSocket::ZUPClose();
         Post(SMTP_CONNECT_FAILED, 0);
+        return;
+    }
+    if (m_smtpState == SmtpState::AwaitQuitReply) {
+        EndConnection();
+        return;
+    }
+    if (m_smtpState == SmtpState::AwaitToken) {
+        FailAndClose(MAIL_FAILURE_TOKEN, "The token command did not finish in time.");
         return;
     }
     FailAndClose(MAIL_FAILURE_NO_REPLY);
@@ -182,11 +208,53 @@ void CSmtpSocket::StartNextJob()
     m_textSent = 0;
     m_lastProgress = {};
     m_pendingRecipient.reset();
-    if (!SendCommand("MAIL FROM:<" + m_currentJob->Envelope().senderAddress + ">")) {
+    if (m_currentJob->IsConnectionTest()) {
+        FinishConnectionTest();
+        return;
+    }
+    const std::string mailFrom = "MAIL FROM:<" + m_currentJob->Envelope().senderAddress + ">";
+    std::string parameters;
+    // The plain mode keeps the HELO conversation: it knows no extensions.
+    if (m_security != SmtpSecurity::None) {
+        if (const std::optional<Refusal> refusal = CheckExtensions(parameters)) {
+            // Only this job cannot go: the connection serves the next one.
+            MessageJob* const refused = m_currentJob;
+            m_currentJob = nullptr;
+            FailJob(refused, refusal->code, refusal->text);
+            StartNextJobOrQuit();
+            return;
+        }
+    }
+    // The address alone must fit the classic line; the parameters extend it (RFC 1870 3).
+    if (mailFrom.size() + 2 > kMaxCommandLine ||
+        !SendCommand(mailFrom + parameters, kMaxCommandLine + parameters.size())) {
         FailAndClose(m_replyCode);
         return;
     }
     SetState(SmtpState::AwaitMailReply);
+}
+
+std::optional<CSmtpSocket::Refusal> CSmtpSocket::CheckExtensions(std::string& parameters) const
+{
+    const MessageJob& job = *m_currentJob;
+    if (m_capabilities.size) {
+        const std::uint64_t limit = *m_capabilities.size;
+        if (limit > 0 && job.TextSize() > limit)
+            return Refusal{MAIL_FAILURE_TOO_LARGE, "The message is " + std::to_string(job.TextSize()) +
+                                                       " bytes; the server takes at most " +
+                                                       std::to_string(limit) + " bytes."};
+        parameters += " SIZE=" + std::to_string(job.TextSize());
+    }
+    if (job.HasEightBitText() && m_capabilities.eightBitMime)
+        parameters += " BODY=8BITMIME";
+    if (job.HasInternationalAddress()) {
+        if (!m_capabilities.smtpUtf8)
+            return Refusal{MAIL_FAILURE_NEEDS_SMTPUTF8,
+                           "An address holds characters beyond ASCII, and the server does not take such "
+                           "addresses (it does not offer SMTPUTF8)."};
+        parameters += " SMTPUTF8";
+    }
+    return std::nullopt;
 }
 
 void CSmtpSocket::FailAllQueued(int code, const std::string& detail)
@@ -256,6 +324,11 @@ ReplyParse CSmtpSocket::ParseReply()
 void CSmtpSocket::OnDoneReceive(ReplyStatus status)
 {
     Trace("OnDoneReceive: status: %d answer: %d\n", static_cast<int>(m_smtpState), m_replyCode);
+    if (m_smtpState == SmtpState::AwaitQuitReply) {
+        // Whatever the answer, there is nothing left to do.
+        EndConnection();
+        return;
+    }
     if (status == ReplyStatus::Broken) {
         FailAndClose(m_replyCode);
         return;
@@ -280,6 +353,14 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
     case SmtpState::AwaitLoginPasswordPrompt:
         OnAuthReply();
         break;
+    case SmtpState::AwaitOAuthReply:
+    case SmtpState::AwaitOAuthErrorReply:
+        OnOAuthReply();
+        break;
+    case SmtpState::AwaitToken:
+        // Nothing was asked: a server that speaks now is out of step.
+        FailAndClose(m_replyCode);
+        break;
     case SmtpState::AwaitTlsHandshake:
         // Nothing may come in the clear between STARTTLS's reply and the handshake.
         FailAndClose(MAIL_FAILURE_INSECURE, "The server sent data before the secure connection was made.");
@@ -289,9 +370,7 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
             FailAndClose(m_replyCode);
             return;
         }
-        SetState(SmtpState::Idle);
-        StartNextJob();
-        Post(SMTP_HELO, 0);
+        Ready();
         break;
     case SmtpState::AwaitMailReply:
         if (!IsPositive(m_replyCode)) {
@@ -326,11 +405,11 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
         }
         MessageJob* const delivered = m_currentJob;
         m_currentJob = nullptr;
-        SetState(SmtpState::Idle);
         if (delivered != nullptr) {
             delivered->MarkDelivered();
             Post(SMTP_JOB_DELIVERED, reinterpret_cast<LPARAM>(delivered));
         }
+        StartNextJobOrQuit();
         break;
     }
     default:
@@ -342,8 +421,12 @@ std::string CSmtpSocket::ClientDomain() const
 {
     if (m_queue.empty())
         return {};
-    const std::string& sender = m_queue.front()->Envelope().senderAddress;
+    const MessageJob& job = *m_queue.front();
+    const std::string& sender = job.Envelope().senderAddress;
     const std::size_t at = sender.find('@');
+    // A connection test may come before the user has an address.
+    if (at == std::string::npos && job.IsConnectionTest())
+        return "localhost";
     return at == std::string::npos ? std::string() : sender.substr(at + 1);
 }
 
@@ -390,6 +473,7 @@ void CSmtpSocket::OnEhloReply()
             return;
         }
         SetState(SmtpState::AwaitStartTlsReply);
+        Post(SMTP_SECURING, 0);
         return;
     }
     Authenticate();
@@ -398,8 +482,72 @@ void CSmtpSocket::OnEhloReply()
 void CSmtpSocket::Ready()
 {
     SetState(SmtpState::Idle);
-    StartNextJob();
+    // Told before the job starts, so that a connection test's end comes after it.
     Post(SMTP_HELO, 0);
+    StartNextJob();
+}
+
+void CSmtpSocket::FinishConnectionTest()
+{
+    MessageJob* const tested = m_currentJob;
+    m_currentJob = nullptr;
+    tested->SetConnectionReport(DescribeConnection());
+    tested->MarkDelivered();
+    Post(SMTP_JOB_DELIVERED, reinterpret_cast<LPARAM>(tested));
+    StartNextJobOrQuit();
+}
+
+std::string CSmtpSocket::DescribeConnection() const
+{
+    std::string report;
+    const std::string protocol = TlsProtocolName();
+    if (protocol.empty())
+        report += "Not secured: the connection is plain text.\n";
+    else if (TrustedByFingerprint())
+        report += "Secured with " + protocol + "; the certificate is the one you chose to trust.\n";
+    else
+        report += "Secured with " + protocol + "; the certificate was verified.\n";
+    if (m_security == SmtpSecurity::None) {
+        report += "Greeted with HELO: the server was not asked what it offers.\n";
+    } else {
+        std::string methods;
+        for (const std::string& method : m_capabilities.authMethods)
+            methods += (methods.empty() ? "" : ", ") + method;
+        report +=
+            methods.empty() ? "The server offers no login.\n" : "Login methods offered: " + methods + ".\n";
+        if (!m_capabilities.size)
+            report += "The server names no size limit.\n";
+        else if (*m_capabilities.size == 0)
+            report += "The server names no fixed size limit.\n";
+        else
+            report += "Largest message: " + std::to_string(*m_capabilities.size) + " bytes.\n";
+    }
+    report += m_userName.empty() ? "No user name: not logged in." : "Logged in as " + m_userName + ".";
+    return report;
+}
+
+void CSmtpSocket::StartNextJobOrQuit()
+{
+    SetState(SmtpState::Idle);
+    if (m_queue.empty())
+        Quit();
+    else
+        StartNextJob();
+}
+
+void CSmtpSocket::Quit()
+{
+    if (!SendCommand("QUIT")) {
+        EndConnection();
+        return;
+    }
+    SetState(SmtpState::AwaitQuitReply);
+}
+
+void CSmtpSocket::EndConnection()
+{
+    ZUPShutdown(false);
+    SetState(SmtpState::Closed);
 }
 
 void CSmtpSocket::Authenticate()
@@ -415,6 +563,15 @@ void CSmtpSocket::Authenticate()
                      "sent. Choose SSL/TLS or STARTTLS.");
         return;
     }
+    if (!m_tokenCommand.empty()) {
+        if (!m_capabilities.HasAuth("XOAUTH2") && !m_capabilities.HasAuth("OAUTHBEARER")) {
+            FailAndClose(MAIL_FAILURE_INSECURE, "The server offers no way of logging in with a token "
+                                                "(XOAUTH2, OAUTHBEARER).");
+            return;
+        }
+        StartTokenCommand();
+        return;
+    }
     bool sent = false;
     if (m_capabilities.HasAuth("PLAIN")) {
         sent = SendCommand("AUTH PLAIN " + Base64(std::string(1, '\0') + m_userName + '\0' + m_password),
@@ -428,8 +585,11 @@ void CSmtpSocket::Authenticate()
                                             "(PLAIN, LOGIN).");
         return;
     }
-    if (!sent)
+    if (!sent) {
         FailAndClose(m_replyCode);
+        return;
+    }
+    Post(SMTP_AUTHENTICATING, 0);
 }
 
 void CSmtpSocket::OnAuthReply()
@@ -448,10 +608,66 @@ void CSmtpSocket::OnAuthReply()
         SetState(next);
         return;
     }
+    FailAuthentication();
+}
+
+void CSmtpSocket::FailAuthentication()
+{
     std::string text;
     for (const std::string& line : m_replyLines)
         text += (text.empty() ? "" : " ") + line;
-    FailAndClose(m_replyCode, "Authentication failed: " + std::to_string(m_replyCode) + " " + text);
+    if (!m_oauthError.empty())
+        text += " (" + m_oauthError + ")";
+    FailAndClose(m_replyCode,
+                 std::string(kAuthenticationFailed) + ": " + std::to_string(m_replyCode) + " " + text);
+}
+
+void CSmtpSocket::StartTokenCommand()
+{
+    m_oauthError.clear();
+    SetState(SmtpState::AwaitToken);
+    Post(SMTP_AUTHENTICATING, 0);
+    m_tokenCommandRun.Start(m_tokenCommand, [this](std::string token, std::string failure) {
+        if (m_smtpState != SmtpState::AwaitToken)
+            return;
+        if (token.empty()) {
+            FailAndClose(MAIL_FAILURE_TOKEN, failure);
+            return;
+        }
+        SendOAuth(token);
+        std::fill(token.begin(), token.end(), '\0');
+    });
+}
+
+void CSmtpSocket::SendOAuth(const std::string& token)
+{
+    // XOAUTH2 where offered, as the large providers do; else the standard OAUTHBEARER (RFC 7628).
+    const bool xoauth2 = m_capabilities.HasAuth("XOAUTH2");
+    const std::string response = OAuthInitialResponse(xoauth2, m_userName, token);
+    SetState(SmtpState::AwaitOAuthReply);
+    if (!SendCommand(std::string("AUTH ") + (xoauth2 ? "XOAUTH2 " : "OAUTHBEARER ") + Base64(response),
+                     kMaxAuthLine))
+        FailAndClose(m_replyCode);
+}
+
+void CSmtpSocket::OnOAuthReply()
+{
+    if (m_smtpState == SmtpState::AwaitOAuthReply && m_replyCode == kAuthenticatedCode) {
+        Ready();
+        return;
+    }
+    if (m_smtpState == SmtpState::AwaitOAuthReply && m_replyCode == kAuthChallengeCode) {
+        // An error challenge: kept for the user, and answered with an empty line so that the
+        // server ends the exchange with its refusal (RFC 7628 3.2.3).
+        m_oauthError = m_replyLines.empty() ? std::string() : DecodeOAuthChallenge(m_replyLines.front());
+        if (!SendCommand("")) {
+            FailAndClose(m_replyCode);
+            return;
+        }
+        SetState(SmtpState::AwaitOAuthErrorReply);
+        return;
+    }
+    FailAuthentication();
 }
 
 void CSmtpSocket::OnStartTlsReply()
@@ -591,6 +807,7 @@ void CSmtpSocket::OnConnectDone(int error)
     m_replyCode = 0;
     m_replyLines.clear();
     m_capabilities = {};
+    m_oauthError.clear();
     if (error == 0) {
         SetState(SmtpState::AwaitGreeting);
         Post(SMTP_CONNECTED, 0);

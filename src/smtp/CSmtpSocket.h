@@ -8,9 +8,11 @@
 #include "BCTCPZUPSocket.h"
 #include "MessageJob.h"
 #include "SmtpCapabilities.h"
+#include "TokenCommand.h"
 
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +36,12 @@ enum class SmtpState : int {
     AwaitAuthReply = 17,
     AwaitLoginUserPrompt = 18,
     AwaitLoginPasswordPrompt = 19,
+    AwaitQuitReply = 20,
+    // The token command runs.
+    AwaitToken = 21,
+    AwaitOAuthReply = 22,
+    // An OAuth error challenge was answered with an empty line: the refusal follows.
+    AwaitOAuthErrorReply = 23,
 };
 
 // What ParseReply found in the receive stream.
@@ -49,6 +57,10 @@ constexpr WPARAM SMTP_JOB_FAILED = 112;
 constexpr WPARAM SMTP_JOB_DELIVERED = 114;
 constexpr WPARAM SMTP_HELO = 165;
 constexpr WPARAM SMTP_DATA_SENT = 167;
+// STARTTLS sent: the handshake follows.
+constexpr WPARAM SMTP_SECURING = 170;
+// AUTH sent.
+constexpr WPARAM SMTP_AUTHENTICATING = 171;
 
 // How long each stage waits for the server (RFC 5321 4.5.3.2).
 struct SmtpTimeouts {
@@ -57,6 +69,8 @@ struct SmtpTimeouts {
     std::chrono::milliseconds dataReply = std::chrono::minutes(2);
     std::chrono::milliseconds dataBlock = std::chrono::minutes(3);
     std::chrono::milliseconds finalReply = std::chrono::minutes(10);
+    // QUIT's reply is only waited for briefly: the work is done either way.
+    std::chrono::milliseconds quitReply = std::chrono::seconds(5);
 };
 
 class CSmtpSocket : public BCTCPZUPSocket {
@@ -78,6 +92,8 @@ public:
     void ZUPClose() override;
     // Starts the connect; a connect that does not complete within the greeting time-out fails.
     int ZUPConnect() override;
+    // Starts the next queued job when the connection is idle: a mail transaction, or for a
+    // connection test, its report at once.
     void StartNextJob();
     // Fails every queued job (not the running one) with the code.
     void FailAllQueued(int code, const std::string& detail = {});
@@ -87,6 +103,8 @@ public:
     // How the next connection is protected, and who logs in once it is.
     void SetSecurity(SmtpSecurity mode) { m_security = mode; }
     void SetCredentials(std::string userName, std::string password);
+    // With a token command the login is XOAUTH2 or OAUTHBEARER with the token it prints.
+    void SetTokenCommand(std::string command) { m_tokenCommand = std::move(command); }
     // What the last EHLO reply offered; empty before one, and again once TLS has started.
     const SmtpCapabilities& Capabilities() const { return m_capabilities; }
 
@@ -110,12 +128,31 @@ private:
     // After the last EHLO: AUTH when there is a user name, else ready for the first job.
     void Authenticate();
     void OnAuthReply();
+    void StartTokenCommand();
+    void SendOAuth(const std::string& token);
+    void OnOAuthReply();
+    void FailAuthentication();
     void Ready();
+    // A connection test needs no transaction: the job ends with what the conversation found.
+    void FinishConnectionTest();
+    std::string DescribeConnection() const;
+    // After a job: the next one, or QUIT when none is queued.
+    void StartNextJobOrQuit();
+    void Quit();
+    // The server has answered QUIT (or not in time): the connection ends in good order.
+    void EndConnection();
     void OnGreeting();
     void OnEhloReply();
     void OnStartTlsReply();
     // The domain HELO and EHLO name: the one of the sender whose job opened the connection.
     std::string ClientDomain() const;
+    // Why a job cannot go to this server at all: a MAIL_FAILURE code and a text for the user.
+    struct Refusal {
+        int code;
+        std::string text;
+    };
+    // The MAIL FROM parameters the server's extensions call for, or why the job cannot go.
+    std::optional<Refusal> CheckExtensions(std::string& parameters) const;
     void SendRecipientOrData();
     void SendNextPiece();
     // The one place message text goes to the connection; counts it for the progress notices.
@@ -136,6 +173,10 @@ private:
     SmtpCapabilities m_capabilities;
     std::string m_userName;
     std::string m_password;
+    std::string m_tokenCommand;
+    TokenCommand m_tokenCommandRun;
+    // What the server's OAuth error challenge said, decoded.
+    std::string m_oauthError;
     SmtpState m_smtpState = SmtpState::Closed;
     std::size_t m_pieceRemaining = 0;
     std::size_t m_pieceOffset = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using RecipientList = std::vector<std::string>;
@@ -32,6 +33,9 @@ struct SmtpSecurityOptions {
     std::string userName;
     // Kept in memory only, never stored, logged or shown.
     std::string password;
+    // A command whose first output line is an OAuth 2 access token, for AUTH XOAUTH2 or
+    // OAUTHBEARER in place of the password. The token is never stored, logged or shown.
+    std::string tokenCommand;
 
     bool operator==(const SmtpSecurityOptions&) const = default;
 };
@@ -45,6 +49,9 @@ struct MailEnvelope {
     RecipientList cc;
     RecipientList bcc;
     SmtpSecurityOptions security;
+    // Only the connection is tried: greeting, EHLO, TLS and AUTH as set, then no MAIL. Such a job
+    // names no recipients and has no text; once delivered its ConnectionReport says what was found.
+    bool connectionTestOnly = false;
 };
 
 // Why a job failed when no server reply says it: the connection could not be made, was lost or
@@ -55,6 +62,14 @@ constexpr int MAIL_FAILURE_CERTIFICATE = -1;
 // A secure mode could not be kept (no STARTTLS, STARTTLS refused, bytes injected before the
 // handshake); nothing was sent in the clear. The job's failure text says why.
 constexpr int MAIL_FAILURE_INSECURE = -2;
+// The message is larger than the server's SIZE limit; nothing was sent. The text names both sizes.
+constexpr int MAIL_FAILURE_TOO_LARGE = -3;
+// An address needs SMTPUTF8, which the server does not offer; nothing was sent.
+constexpr int MAIL_FAILURE_NEEDS_SMTPUTF8 = -4;
+// The token command gave no token; nothing was sent.
+constexpr int MAIL_FAILURE_TOKEN = -5;
+// What the failure text of a refused login begins with; the server's reply follows.
+constexpr std::string_view kAuthenticationFailed = "Authentication failed";
 
 class MessageJob {
 public:
@@ -63,20 +78,31 @@ public:
     MessageJob(MailEnvelope envelope, PartList parts);
 
     const MailEnvelope& Envelope() const { return m_envelope; }
+    bool IsConnectionTest() const { return m_envelope.connectionTestOnly; }
     // The whole message text as composed, header block first, in sending order.
     const PartList& Parts() const { return m_parts; }
     // Bytes of message text the delivery hands over, as composed; kept once the text is freed.
+    // What the server's SIZE limit is held against.
     std::uint64_t TextSize() const { return m_textSize; }
     // The text has gone out: its pieces are freed.
     void ReleaseParts();
+    // The text holds bytes beyond ASCII, so it needs an 8-bit path (BODY=8BITMIME).
+    bool HasEightBitText() const { return m_eightBitText; }
+    // An address of the envelope (sender or recipient) is beyond ASCII (it needs SMTPUTF8).
+    bool HasInternationalAddress() const;
 
     Outcome GetOutcome() const { return m_outcome; }
     void MarkDelivered() { m_outcome = Outcome::Delivered; }
+    // What a connection test found, for the user, one finding per line; empty before it ended.
+    const std::string& ConnectionReport() const { return m_connectionReport; }
+    void SetConnectionReport(std::string report) { m_connectionReport = std::move(report); }
     // Ends the job as failed and frees its text at once. code: the server's reply code, a
     // resolver error, or one of the MAIL_FAILURE codes. detail: a text for the user, if any.
     void Fail(int code, std::string detail = {});
     int FailureCode() const { return m_failureCode; }
     const std::string& FailureDetail() const { return m_failureDetail; }
+    // The server refused the login: the user name or password needs correcting.
+    bool IsAuthenticationFailure() const { return m_failureDetail.starts_with(kAuthenticationFailed); }
     // The SHA-256 fingerprint (hex) of the server certificate the check refused, if it did: the
     // user may choose to trust it.
     const std::string& RefusedCertificate() const { return m_refusedCertificate; }
@@ -93,9 +119,11 @@ private:
     const MailEnvelope m_envelope;
     PartList m_parts;
     const std::uint64_t m_textSize;
+    bool m_eightBitText = false;
     std::vector<std::string> m_refused;
     Outcome m_outcome = Outcome::Pending;
     int m_failureCode = MAIL_FAILURE_NO_REPLY;
     std::string m_failureDetail;
     std::string m_refusedCertificate;
+    std::string m_connectionReport;
 };

@@ -18,6 +18,9 @@ public:
         return 1;
     }
     void Connected() { OnConnectDone(0); }
+    // Speaks as if TLS ran, so that the conversation goes on to AUTH and MAIL's parameters.
+    void PretendTls() { m_tls = true; }
+    bool IsEncrypted() const override { return m_tls; }
     void Feed(const std::uint8_t* data, std::size_t size)
     {
         while (size > 0) {
@@ -37,6 +40,23 @@ public:
                 std::abort();
         }
     }
+
+private:
+    bool m_tls = false;
+};
+
+// The first byte of a secure session's input (from kSecureSession on) picks the piece size; the
+// second what the jobs ask for.
+constexpr std::uint8_t kSecureSession = 225;
+enum SessionFlags : std::uint8_t {
+    // A user name and password: AUTH PLAIN or LOGIN, with their challenges.
+    kLogIn = 1,
+    // The second job only tests the connection.
+    kConnectionTest = 2,
+    // An address beyond ASCII: SMTPUTF8 is needed.
+    kInternational = 4,
+    // 8-bit text: BODY=8BITMIME where offered.
+    kEightBit = 8,
 };
 } // namespace
 
@@ -48,27 +68,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QCoreApplication app(argc, argv);
     if (size == 0)
         return 0;
+    // Older seeds: the first byte sets the size of the pieces the rest arrives in, and the mode:
+    // the secure ones parse EHLO capability lines and the STARTTLS reply. A secure session
+    // (first byte from kSecureSession on) speaks as if TLS ran, and a second byte sets the jobs.
+    const bool secureSession = data[0] >= kSecureSession && size > 1;
+    const std::uint8_t flags = secureSession ? data[1] : 0;
+    const std::size_t start = secureSession ? 2 : 1;
     PartList parts;
     parts.emplace_back(std::string(20000, 'x'));
-    parts.emplace_back(std::string("--"));
-    MessageJob job({"alice@example.com",
-                    "127.0.0.1",
-                    {"bob@example.com", "carol@example.com"},
-                    {},
-                    {"dave@example.com"},
-                    {}},
-                   std::move(parts));
+    parts.emplace_back(std::string(flags & kEightBit ? "Gr\xc3\xbc\xc3\x9f" : "--"));
+    const std::string recipient = flags & kInternational ? "j\xc3\xb6rg@example.com" : "bob@example.com";
+    MessageJob job(
+        {"alice@example.com", "127.0.0.1", {recipient, "carol@example.com"}, {}, {"dave@example.com"}, {}},
+        std::move(parts));
+    MailEnvelope secondEnvelope{"alice@example.com", "127.0.0.1", {"erin@example.com"}, {}, {}, {}};
+    secondEnvelope.connectionTestOnly = (flags & kConnectionTest) != 0;
+    PartList secondParts;
+    if (!secondEnvelope.connectionTestOnly)
+        secondParts.emplace_back(std::string("Subject: again\r\n\r\nhi\r\n"));
+    MessageJob second(secondEnvelope, std::move(secondParts));
 
     BCUserSocketInfo info;
     OfflineSmtpSocket socket(&info);
-    // The first byte sets the size of the pieces the rest arrives in, and the mode: the secure
-    // ones parse EHLO capability lines and the STARTTLS reply.
     constexpr SmtpSecurity modes[] = {SmtpSecurity::None, SmtpSecurity::StartTls, SmtpSecurity::Tls};
-    socket.SetSecurity(modes[data[0] / 97 % 3]);
+    socket.SetSecurity(secureSession ? SmtpSecurity::Tls : modes[data[0] / 97 % 3]);
+    if (secureSession) {
+        socket.PretendTls();
+        if (flags & kLogIn)
+            socket.SetCredentials("bob", "s3cret!");
+    }
     socket.AppendJob(&job);
+    if (secureSession)
+        socket.AppendJob(&second);
     socket.Connected();
     const std::size_t piece = data[0] % 97 + 1;
-    for (std::size_t at = 1; at < size; at += piece)
+    for (std::size_t at = start; at < size; at += piece)
         socket.Feed(data + at, std::min(piece, size - at));
     return 0;
 }

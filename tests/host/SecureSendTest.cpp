@@ -137,4 +137,83 @@ TEST(SecureSendAuth, ThePasswordComesFromItsDescriptorAndAppearsNowhereElse)
     EXPECT_GT(seen, 0) << "the host wrote no settings where the test looks";
 }
 
+// A token command's token: used for XOAUTH2, and like a password never in any output or file.
+struct TokenCase {
+    const char* name;
+    // The server's replies to AUTH.
+    std::vector<std::string> authReplies;
+    int exitCode;
+    // A text standard error must hold; empty: it stays empty.
+    const char* error;
+};
+
+const TokenCase kTokenCases[] = {
+    {"Accepted", {"235 2.7.0 Accepted\r\n"}, 0, ""},
+    {"RefusedAfterTheErrorChallenge",
+     {"334 eyJzdGF0dXMiOiI0MDEifQ==\r\n", "535 5.7.8 Username and Password not accepted\r\n"},
+     1,
+     "Authentication failed: 535 5.7.8 Username and Password not accepted"},
+};
+
+class SecureSendToken : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(SecureSendToken, TheTokenComesFromTheCommandAndAppearsNowhereElse)
+{
+    static const zuptest::TestCertificates certificates;
+    ASSERT_TRUE(certificates.Ready()) << certificates.Error();
+    const TokenCase& row = GetParam();
+    zuptest::ScriptedSmtpServer server;
+    server.SetTls(certificates.ServerConfiguration(zuptest::TestCertificates::Kind::Good), true);
+    server.Reply("250-scripted.example\r\n250 AUTH PLAIN XOAUTH2\r\n");
+    for (const std::string& reply : row.authReplies)
+        server.Reply(reply);
+    if (row.exitCode == 0) {
+        server.Reply("250 2.1.0 Ok\r\n");
+        server.Reply("250 2.1.5 Ok\r\n");
+        server.Reply("354 Go ahead\r\n");
+        server.Reply("250 2.0.0 Ok: queued\r\n");
+        server.Reply("221 2.0.0 Bye\r\n");
+    }
+    QTemporaryDir settings;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", settings.path());
+    QProcess host;
+    host.setProcessEnvironment(environment);
+    host.start(QStringLiteral(ZUP_HOST),
+               {"send", "--sender", "me@example.org", "--server", QString("localhost:%1").arg(server.Port()),
+                "--to", "you@example.org", "--body", "Hello", "--security", "tls", "--ca-file",
+                QString::fromStdString(certificates.CaFile()), "--user", "bob", "--token-command",
+                "printf 'tok-S3CRET-456\\n'"});
+    ASSERT_TRUE(
+        zuptest::WaitUntil([&] { return host.state() == QProcess::NotRunning; }, std::chrono::seconds(60)));
+    const QByteArray errors = host.readAllStandardError();
+    const QByteArray output = host.readAllStandardOutput();
+    EXPECT_EQ(host.exitCode(), row.exitCode) << errors.toStdString();
+    if (*row.error == '\0') {
+        EXPECT_EQ(errors.toStdString(), "");
+    } else {
+        EXPECT_TRUE(errors.contains(row.error)) << errors.toStdString();
+    }
+    // base64 of "user=bob^Aauth=Bearer tok-S3CRET-456^A^A".
+    const std::string response = QByteArray("user=bob\x01"
+                                            "auth=Bearer tok-S3CRET-456\x01\x01")
+                                     .toBase64()
+                                     .toStdString();
+    EXPECT_NE(server.Received().find("AUTH XOAUTH2 " + response + "\r\n"), std::string::npos)
+        << server.Received();
+    for (const QByteArray& secret : {QByteArray("S3CRET"), QByteArray::fromStdString(response)})
+        EXPECT_FALSE(errors.contains(secret) || output.contains(secret));
+    QDirIterator files(settings.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QByteArray content = file.readAll();
+        EXPECT_FALSE(content.contains("S3CRET") || content.contains(QByteArray::fromStdString(response)))
+            << file.fileName().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecureSendToken, ::testing::ValuesIn(kTokenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -21,7 +21,6 @@ const zuptest::TestCertificates& Certificates()
 const std::string kEhloReply = "250-scripted.example\r\n250-SIZE 10240000\r\n250-8BITMIME\r\n"
                                "250-AUTH PLAIN LOGIN\r\n250 ENHANCEDSTATUSCODES\r\n";
 const std::string kEhloWithStartTls = "250-scripted.example\r\n250-STARTTLS\r\n250 8BITMIME\r\n";
-const std::string kTransaction = "MAIL FROM:<alice@example.com>\r\nRCPT TO:<bob@example.com>\r\nDATA\r\n";
 
 struct SecureCase {
     const char* name;
@@ -126,7 +125,13 @@ TEST_P(SecureDelivery, DeliversOrFailsWithNothingInTheClear)
     EXPECT_EQ(m_server.ReceivedInClear(), row.inClear);
     if (*row.failure == '\0' && row.failureCode == 0) {
         EXPECT_EQ(job.GetOutcome(), MessageJob::Outcome::Delivered) << job.FailureDetail();
-        EXPECT_EQ(m_server.Received(), row.inClear + "EHLO example.com\r\n" + kTransaction + text);
+        // The server names its SIZE limit: MAIL FROM carries the message's size.
+        const std::string transaction =
+            "MAIL FROM:<alice@example.com> SIZE=" + std::to_string(job.TextSize()) +
+            "\r\nRCPT TO:<bob@example.com>\r\nDATA\r\n";
+        EXPECT_EQ(job.TextSize() + 3, text.size()) << "the pieces, without the final dot";
+        EXPECT_EQ(m_server.Received(),
+                  row.inClear + "EHLO example.com\r\n" + transaction + text + "QUIT\r\n");
         EXPECT_TRUE(m_server.Encrypted());
         EXPECT_EQ(SocketsWindow().Socket()->Capabilities().size, 10240000u);
         return;
