@@ -31,6 +31,7 @@ class CMailSession;
 class CVoicePanel;
 class MessageJob;
 struct UserDetails;
+struct SmtpSecurityOptions;
 
 class CSendMailDlg : public CDialog {
 public:
@@ -139,6 +140,9 @@ private:
 
     // Sending and its outcome.
     bool AskForMailServer();
+    // The server dialog asks for the password the store does not hold; false when none was given.
+    bool AskForPassword(SmtpSecurityOptions& security);
+    void SendWith(SmtpSecurityOptions security);
     void ShowError(UINT textId);
     void ShowStatus();
     void RestoreIfMinimized();

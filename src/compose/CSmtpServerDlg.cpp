@@ -2,12 +2,15 @@
 
 #include "DataExchange.h"
 #include "DialogTemplates.h"
+#include "MessageBox.h"
 #include "PluginGlobals.h"
 #include "PluginMessages.h"
 #include "ResourceIds.h"
 #include "Resources.h"
+#include "SecretStore.h"
 #include "ServerSecurity.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -17,12 +20,21 @@
 namespace {
 constexpr int IDC_SERVER_NAME = 1000;
 constexpr int IDC_SECURITY = 1001;
+constexpr int IDC_USER_NAME = 1002;
+constexpr int IDC_PASSWORD = 1003;
+constexpr int IDC_REMEMBER = 1004;
 constexpr SmtpSecurity SecurityChoices[] = {SmtpSecurity::Tls, SmtpSecurity::StartTls, SmtpSecurity::None};
 constexpr int IDC_SMTP_HELP = 3;
 constexpr int ServerNameLimit = 260;
+constexpr int LoginLimit = 1024;
 } // namespace
 
 CSmtpServerDlg::CSmtpServerDlg(CWnd* parent) : CDialog(*FindDialogTemplate(IDD_SMTP_SERVER), parent) {}
+
+void CSmtpServerDlg::AskForPassword(std::string reason)
+{
+    m_askReason = std::move(reason);
+}
 
 BOOL CSmtpServerDlg::OnInitDialog()
 {
@@ -30,23 +42,78 @@ BOOL CSmtpServerDlg::OnInitDialog()
     m_serverName.clear();
     if (gHostCallback != nullptr)
         m_serverName = gHostCallback->GetMailServer();
+    m_security = StoredServerSecurity();
     UpdateData(false);
     GetDialog()->setWindowIcon(LoadIcon(IDI_ZUPEMAIL));
     GetDlgItemAs<QLineEdit>(IDC_SERVER_NAME)->setMaxLength(ServerNameLimit);
-    m_security = StoredServerSecurity();
+    GetDlgItemAs<QLineEdit>(IDC_USER_NAME)->setMaxLength(LoginLimit);
+    auto* password = GetDlgItemAs<QLineEdit>(IDC_PASSWORD);
+    password->setMaxLength(LoginLimit);
+    QObject::connect(password, &QLineEdit::textEdited, GetDialog(), [this] { m_passwordEdited = true; });
     auto* security = GetDlgItemAs<QComboBox>(IDC_SECURITY);
     for (const SmtpSecurity mode : SecurityChoices) {
         security->addItem(SecurityName(mode));
         if (mode == m_security.mode)
             security->setCurrentIndex(security->count() - 1);
     }
+    auto* remember = GetDlgItemAs<QCheckBox>(IDC_REMEMBER);
+    remember->setChecked(PasswordStore().KeyringReachable());
+    remember->setEnabled(PasswordStore().KeyringReachable());
+    LoadPassword();
+    if (!m_askReason.empty()) {
+        password->setPlaceholderText(QString::fromStdString(m_askReason));
+        password->setToolTip(QString::fromStdString(m_askReason));
+        password->setFocus();
+    }
     EnableOk();
-    return TRUE;
+    // Asking for the password, the focus is already where it belongs.
+    return m_askReason.empty() ? TRUE : FALSE;
+}
+
+void CSmtpServerDlg::LoadPassword()
+{
+    if (m_security.userName.empty())
+        return;
+    m_loadedKey = SecretStore::Key(m_serverName, m_security.userName);
+    PasswordStore().Find(m_loadedKey, GetDialog(), [this](std::optional<SecretStore::Found> found) {
+        auto* remember = GetDlgItemAs<QCheckBox>(IDC_REMEMBER);
+        remember->setEnabled(PasswordStore().KeyringReachable());
+        m_loaded = true;
+        m_loadedRemembered = found && found->remembered;
+        // What the user typed meanwhile stays.
+        if (m_passwordEdited)
+            return;
+        if (found) {
+            GetDlgItemAs<QLineEdit>(IDC_PASSWORD)->setText(QString::fromStdString(found->password));
+            remember->setChecked(found->remembered);
+        } else {
+            remember->setChecked(PasswordStore().KeyringReachable());
+        }
+        // Asked again after a refusal: the old password is there to be replaced.
+        if (!m_askReason.empty())
+            GetDlgItemAs<QLineEdit>(IDC_PASSWORD)->selectAll();
+    });
 }
 
 void CSmtpServerDlg::EnableOk()
 {
     GetDlgItem(IDOK)->setEnabled(!m_serverName.empty());
+}
+
+void CSmtpServerDlg::KeepPassword()
+{
+    if (m_security.userName.empty())
+        return;
+    const QString key = SecretStore::Key(m_serverName, m_security.userName);
+    const bool remember = GetDlgItemAs<QCheckBox>(IDC_REMEMBER)->isChecked();
+    // Untouched, for the same login: the store already holds what the field shows, or is still
+    // reading it and the empty field means nothing.
+    if (!m_passwordEdited && key == m_loadedKey && (!m_loaded || remember == m_loadedRemembered))
+        return;
+    if (m_security.password.empty())
+        PasswordStore().Forget(key);
+    else
+        PasswordStore().Keep(key, m_security.password, remember);
 }
 
 void CSmtpServerDlg::OnOK()
@@ -55,12 +122,23 @@ void CSmtpServerDlg::OnOK()
     const int chosen = GetDlgItemAs<QComboBox>(IDC_SECURITY)->currentIndex();
     if (chosen >= 0 && chosen < static_cast<int>(std::size(SecurityChoices)))
         m_security.mode = SecurityChoices[chosen];
+    if (m_security.mode == SmtpSecurity::None &&
+        (!m_security.userName.empty() || !m_security.password.empty())) {
+        MessageBox(GetSafeHwnd(),
+                   "A user name and password are sent only over a secure connection. Choose SSL/TLS or "
+                   "STARTTLS, or leave User name and Password empty for a server that needs no login.",
+                   "Security", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    KeepPassword();
     EndDialog(IDOK);
 }
 
 void CSmtpServerDlg::DoDataExchange(CDataExchange& dx)
 {
     DDX_Text(dx, IDC_SERVER_NAME, m_serverName);
+    DDX_Text(dx, IDC_USER_NAME, m_security.userName);
+    DDX_Text(dx, IDC_PASSWORD, m_security.password);
 }
 
 LRESULT CSmtpServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -68,7 +146,8 @@ LRESULT CSmtpServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_SERVER_NAME && HIWORD(wParam) == EN_CHANGE) {
-            UpdateData(true);
+            // Only the name: the other fields may not have been filled in yet.
+            m_serverName = GetDlgItemAs<QLineEdit>(IDC_SERVER_NAME)->text().toStdString();
             EnableOk();
             return 0;
         }

@@ -20,6 +20,8 @@
 namespace {
 const char* const ErrorSuffix =
     " , check server settings, if the problem consists, please contact your Internet provider";
+// The server's "authentication credentials invalid".
+constexpr LPARAM kLoginRefusedCode = 535;
 } // namespace
 
 void CSendMailDlg::ShowStatus()
@@ -113,11 +115,19 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
         return;
     }
     const LPARAM reason = job != nullptr ? job->FailureCode() : value;
-    m_status = reason == WSAHOST_NOT_FOUND ? "Can't Resolve mail server name" : "Can't Connect To Server";
-    ShowStatus();
     // A refused certificate or a lost secure mode says why, with the certificate's fingerprint.
     const std::string detail = job != nullptr ? job->FailureDetail() : std::string();
-    MessageBox(GetSafeHwnd(), m_status + ErrorSuffix + (detail.empty() ? "" : "\n\n" + detail), "Error");
+    const bool loginRefused = reason == kLoginRefusedCode;
+    if (loginRefused) {
+        // The server is reached and secure: the user name or password is what to correct.
+        m_status = "Authentication failed";
+        ShowStatus();
+        MessageBox(GetSafeHwnd(), detail + "\n\nCheck your user name and password.", "Error");
+    } else {
+        m_status = reason == WSAHOST_NOT_FOUND ? "Can't Resolve mail server name" : "Can't Connect To Server";
+        ShowStatus();
+        MessageBox(GetSafeHwnd(), m_status + ErrorSuffix + (detail.empty() ? "" : "\n\n" + detail), "Error");
+    }
     // The box's loop may have carried out a close request.
     if (GetSafeHwnd() == nullptr)
         return;
@@ -125,6 +135,8 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
         TrustRefusedCertificate(*job))
         return;
     CSmtpServerDlg dialog(this);
+    if (loginRefused)
+        dialog.AskForPassword("The password the server refused");
     INT_PTR result = 0;
     if (RunModalChild(dialog, result) && result == IDOK) {
         m_mailServer = dialog.ServerName();
