@@ -20,8 +20,43 @@
 namespace {
 const char* const ErrorSuffix =
     " , check server settings, if the problem consists, please contact your Internet provider";
-// The server's "authentication credentials invalid".
-constexpr LPARAM kLoginRefusedCode = 535;
+
+struct FailureText {
+    // For the status line.
+    std::string status;
+    // For the box.
+    std::string text;
+};
+
+// What the user is told of a failed delivery: the server's reply or the reason is in the detail.
+FailureText DescribeFailure(LPARAM reason, const MessageJob* job)
+{
+    const std::string detail = job != nullptr ? job->FailureDetail() : std::string();
+    const auto told = [&detail](std::string status, const std::string& lead) {
+        return FailureText{status, lead + (detail.empty() ? "" : "\n\n" + detail)};
+    };
+    if (job != nullptr && job->IsAuthenticationFailure())
+        return told("Authentication failed",
+                    "The server refused the user name or password; nothing was sent. Check them in the "
+                    "server settings.");
+    switch (reason) {
+    case MAIL_FAILURE_CERTIFICATE:
+        return told("Server certificate refused",
+                    "The server's certificate failed the check; nothing was sent.");
+    case MAIL_FAILURE_INSECURE:
+        return told("Connection not secure", "The connection to the server could not be made secure; nothing "
+                                             "was sent.");
+    case MAIL_FAILURE_TOO_LARGE:
+        return told("Message too large", "The server does not take a message this large; nothing was sent.");
+    case MAIL_FAILURE_NEEDS_SMTPUTF8:
+        return told("Address not accepted", "The server cannot take this address; nothing was sent.");
+    case WSAHOST_NOT_FOUND:
+        return told("Can't Resolve mail server name",
+                    std::string("Can't Resolve mail server name") + ErrorSuffix);
+    default:
+        return told("Can't Connect To Server", std::string("Can't Connect To Server") + ErrorSuffix);
+    }
+}
 } // namespace
 
 void CSendMailDlg::ShowStatus()
@@ -51,6 +86,12 @@ LRESULT CSendMailDlg::OnMailStatus(WPARAM code, LPARAM value)
         break;
     case MAIL_STATUS_RESOLVED:
         m_status = "Resolving Server name";
+        break;
+    case MAIL_STATUS_SECURING:
+        m_status = "Securing connection";
+        break;
+    case MAIL_STATUS_AUTHENTICATING:
+        m_status = "Authenticating";
         break;
     default:
         break;
@@ -114,20 +155,12 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
         MessageBox(GetSafeHwnd(), text, "Error");
         return;
     }
-    const LPARAM reason = job != nullptr ? job->FailureCode() : value;
-    // A refused certificate or a lost secure mode says why, with the certificate's fingerprint.
-    const std::string detail = job != nullptr ? job->FailureDetail() : std::string();
-    const bool loginRefused = reason == kLoginRefusedCode;
-    if (loginRefused) {
-        // The server is reached and secure: the user name or password is what to correct.
-        m_status = "Authentication failed";
-        ShowStatus();
-        MessageBox(GetSafeHwnd(), detail + "\n\nCheck your user name and password.", "Error");
-    } else {
-        m_status = reason == WSAHOST_NOT_FOUND ? "Can't Resolve mail server name" : "Can't Connect To Server";
-        ShowStatus();
-        MessageBox(GetSafeHwnd(), m_status + ErrorSuffix + (detail.empty() ? "" : "\n\n" + detail), "Error");
-    }
+    // A refused certificate, a lost secure mode or a refused login says why, with the
+    // certificate's fingerprint or the server's reply.
+    const FailureText failure = DescribeFailure(job != nullptr ? job->FailureCode() : value, job);
+    m_status = failure.status;
+    ShowStatus();
+    MessageBox(GetSafeHwnd(), failure.text, "Error");
     // The box's loop may have carried out a close request.
     if (GetSafeHwnd() == nullptr)
         return;
@@ -135,7 +168,7 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
         TrustRefusedCertificate(*job))
         return;
     CSmtpServerDlg dialog(this);
-    if (loginRefused)
+    if (job != nullptr && job->IsAuthenticationFailure())
         dialog.AskForPassword("The password the server refused");
     INT_PTR result = 0;
     if (RunModalChild(dialog, result) && result == IDOK) {

@@ -92,6 +92,20 @@ int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc
     return 1;
 }
 
+MessageJob* CMailSession::TestConnection()
+{
+    std::erase_if(m_jobList, [this](const std::unique_ptr<MessageJob>& job) {
+        return job.get() != m_currentJob && job->GetOutcome() != MessageJob::Outcome::Pending;
+    });
+    MailEnvelope envelope{m_senderAddress, m_mailServerName, {}, {}, {}, m_security};
+    envelope.connectionTestOnly = true;
+    auto job = std::make_unique<MessageJob>(std::move(envelope), PartList{});
+    MessageJob* const test = job.get();
+    m_jobList.push_back(std::move(job));
+    PostMessage(m_socketsWindowHandle, WM_MAIL_REQUEST, MAIL_REQUEST_DELIVER, reinterpret_cast<LPARAM>(test));
+    return test;
+}
+
 const MessageJob* CMailSession::FindJob(LPARAM value) const
 {
     for (const auto& job : m_jobList)

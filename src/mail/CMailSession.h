@@ -43,6 +43,11 @@ public:
     // hands it to delivery. Always 1.
     int ComposeAndSend(std::string to, std::string cc, std::string bcc, std::string subject,
                        std::string body);
+    // Queues a connection test with this session's sender, server and security: greeting, EHLO,
+    // TLS and AUTH as set, no message. Its end reaches the owner as any job's does
+    // (WM_MAIL_STATUS, MAIL_STATUS_DELIVERED or MAIL_STATUS_FAILED, lParam the job); the job,
+    // kept by the session until a later job, then holds ConnectionReport() or its failure.
+    MessageJob* TestConnection();
     // Ends delivery at once: the queued jobs fail and the connection closes.
     void Abort();
 

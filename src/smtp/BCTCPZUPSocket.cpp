@@ -6,9 +6,11 @@
 #include <QCryptographicHash>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTimer>
 
 namespace {
-constexpr int kStateConnecting = 1;
+// How long a connection ending in good order may take before it is simply dropped.
+constexpr int kShutdownGraceMs = 5000;
 
 BCAsyncSocketsWindow* WindowOf(HWND window)
 {
@@ -50,6 +52,29 @@ void BCTCPZUPSocket::ZUPClose()
     }
 }
 
+void BCTCPZUPSocket::ZUPShutdown(bool awaitPeerClose)
+{
+    ++m_generation;
+    m_state = 0;
+    m_handshaking = false;
+    m_sendStream.Clear();
+    m_receiveStream.Clear();
+    if (!m_socket)
+        return;
+    QSslSocket* const socket = m_socket.release();
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    // Qt's own slots by name, not functors of this library: the socket may outlive the plug-in
+    // by a moment.
+    QObject::connect(socket, SIGNAL(disconnected()), socket, SLOT(deleteLater()));
+    QTimer::singleShot(kShutdownGraceMs, socket, SLOT(deleteLater()));
+    // Left open, the socket goes on reading into its own buffer, so nothing is left unread
+    // when it closes.
+    if (!awaitPeerClose)
+        socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+}
+
 int BCTCPZUPSocket::ZUPCreate()
 {
     ZUPClose();
@@ -74,7 +99,7 @@ int BCTCPZUPSocket::ZUPCreate()
         if (m_handshaking) {
             m_handshaking = false;
             Notify(static_cast<int>(SocketEvent::TlsFailed));
-        } else if (m_state == kStateConnecting) {
+        } else if (m_state == SOCKET_STATE_CONNECTING) {
             Notify(static_cast<int>(SocketEvent::ConnectFailed));
         }
     });
@@ -93,9 +118,10 @@ int BCTCPZUPSocket::ZUPConnect()
 {
     if (!m_socket || m_info == nullptr || m_info->address.isNull())
         return -1;
-    m_state = kStateConnecting;
+    m_state = SOCKET_STATE_CONNECTING;
     m_tlsFailure.clear();
     m_refusedFingerprint.clear();
+    m_trustedByFingerprint = false;
     const BCTlsSettings& tls = m_info->tls;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setProtocol(QSsl::TlsV1_2OrLater);
@@ -130,6 +156,20 @@ bool BCTCPZUPSocket::IsEncrypted() const
     return m_socket && m_socket->isEncrypted();
 }
 
+std::string BCTCPZUPSocket::TlsProtocolName() const
+{
+    if (!IsEncrypted())
+        return {};
+    switch (m_socket->sessionProtocol()) {
+    case QSsl::TlsV1_2:
+        return "TLS 1.2";
+    case QSsl::TlsV1_3:
+        return "TLS 1.3";
+    default:
+        return "TLS";
+    }
+}
+
 void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
 {
     const QSslCertificate certificate = m_socket->peerCertificate();
@@ -138,6 +178,7 @@ void BCTCPZUPSocket::OnSslErrors(const QList<QSslError>& errors)
     // The one certificate the user chose to trust passes as it is, and no other.
     if (m_info != nullptr && !m_info->tls.trustedSha256.isEmpty() && digest == m_info->tls.trustedSha256) {
         m_socket->ignoreSslErrors(errors);
+        m_trustedByFingerprint = true;
         return;
     }
     m_refusedFingerprint = FormatFingerprint(digest);

@@ -36,7 +36,8 @@ struct BCUserSocketInfo {
     BCTlsSettings tls;
 };
 
-// The library's connection state once connected.
+// The library's connection state while the connect runs, and once connected.
+constexpr int SOCKET_STATE_CONNECTING = 1;
 constexpr int SOCKET_STATE_CONNECTED = 17;
 
 class BCTCPZUPSocket {
@@ -49,6 +50,11 @@ public:
 
     // Ends any connection; harmless on a fresh socket.
     virtual void ZUPClose();
+    // Ends the connection in good order, so that neither side sees a reset: what was handed over
+    // still goes out, then the close (TLS's close notice first). awaitPeerClose: an answer is
+    // still on its way, so the server's own close is awaited (for a short while), taking in
+    // and dropping what comes. Nothing more reaches the hooks.
+    void ZUPShutdown(bool awaitPeerClose);
     // Nonzero when the socket was made.
     int ZUPCreate();
     // 0 when a connect to the info's address and port has started; the connect hook follows.
@@ -63,6 +69,10 @@ public:
     // protected ones.
     bool StartClientTls();
     bool IsEncrypted() const;
+    // The running TLS version ("TLS 1.3"); empty without TLS.
+    std::string TlsProtocolName() const;
+    // The certificate passed only because the user trusts its fingerprint.
+    bool TrustedByFingerprint() const { return m_trustedByFingerprint; }
     HWND GetNotifyWindow() const { return m_window; }
 
     // Called by the window for the socket's notifications.
@@ -101,4 +111,5 @@ private:
     std::string m_tlsFailure;
     std::string m_refusedFingerprint;
     bool m_handshaking = false;
+    bool m_trustedByFingerprint = false;
 };

@@ -111,7 +111,11 @@ void CMailSocketsWindow::Deliver(MessageJob* job)
                           m_cachedSecurity == job->Envelope().security;
     if (m_socket && !m_serverAddress.isNull() && sameName) {
         m_socket->AppendJob(job);
-        if (m_socket->GetState() != SOCKET_STATE_CONNECTED)
+        // A connect under way takes the job with it; a connection that has said QUIT takes no more.
+        if (m_socket->GetState() == SOCKET_STATE_CONNECTING)
+            return;
+        if (m_socket->GetState() != SOCKET_STATE_CONNECTED ||
+            m_socket->GetSmtpState() == SmtpState::AwaitQuitReply)
             ConnectToServer();
         else if (m_socket->GetSmtpState() == SmtpState::Idle || m_socket->GetSmtpState() == SmtpState::Closed)
             m_socket->StartNextJob();
@@ -248,6 +252,12 @@ void CMailSocketsWindow::OnSocketStatus(WPARAM code, LPARAM value)
         break;
     case SMTP_DATA_SENT:
         RelayToComposeWindow(MAIL_STATUS_DATA_SENT, value);
+        break;
+    case SMTP_SECURING:
+        RelayToComposeWindow(MAIL_STATUS_SECURING, value);
+        break;
+    case SMTP_AUTHENTICATING:
+        RelayToComposeWindow(MAIL_STATUS_AUTHENTICATING, value);
         break;
     case LIBRARY_FORGET_ADDRESS_STATUS:
         m_serverAddress.clear();

@@ -50,7 +50,12 @@ CSmtpSocket::CSmtpSocket(UINT notifyMessage, HWND window, BCUserSocketInfo* info
 }
 
 // The queued jobs belong to the mail session.
-CSmtpSocket::~CSmtpSocket() = default;
+CSmtpSocket::~CSmtpSocket()
+{
+    // A QUIT already sent still gets its answer read, not a reset.
+    if (m_smtpState == SmtpState::AwaitQuitReply)
+        ZUPShutdown(true);
+}
 
 void CSmtpSocket::SetTimeouts(const SmtpTimeouts& timeouts)
 {
@@ -64,7 +69,10 @@ const SmtpTimeouts& CSmtpSocket::Timeouts()
 
 void CSmtpSocket::ZUPClose()
 {
-    BCTCPZUPSocket::ZUPClose();
+    if (m_smtpState == SmtpState::AwaitQuitReply)
+        ZUPShutdown(true);
+    else
+        BCTCPZUPSocket::ZUPClose();
     SetState(SmtpState::Closed);
     // A transaction cut short is a failed job, never a silent one.
     if (m_currentJob != nullptr)
@@ -132,6 +140,9 @@ void CSmtpSocket::SetState(SmtpState state)
     case SmtpState::AwaitFinalReply:
         m_timer.start(timeouts.finalReply);
         break;
+    case SmtpState::AwaitQuitReply:
+        m_timer.start(timeouts.quitReply);
+        break;
     case SmtpState::Idle:
     case SmtpState::Closed:
         m_timer.stop();
@@ -145,6 +156,10 @@ void CSmtpSocket::OnTimeout()
         // The connect itself never completed.
         BCTCPZUPSocket::ZUPClose();
         Post(SMTP_CONNECT_FAILED, 0);
+        return;
+    }
+    if (m_smtpState == SmtpState::AwaitQuitReply) {
+        EndConnection();
         return;
     }
     FailAndClose(MAIL_FAILURE_NO_REPLY);
@@ -180,6 +195,10 @@ void CSmtpSocket::StartNextJob()
     m_partIndex = 0;
     m_recipientIndex = 0;
     m_pendingRecipient.reset();
+    if (m_currentJob->IsConnectionTest()) {
+        FinishConnectionTest();
+        return;
+    }
     if (!SendCommand("MAIL FROM:<" + m_currentJob->Envelope().senderAddress + ">")) {
         FailAndClose(m_replyCode);
         return;
@@ -254,6 +273,11 @@ ReplyParse CSmtpSocket::ParseReply()
 void CSmtpSocket::OnDoneReceive(ReplyStatus status)
 {
     Trace("OnDoneReceive: status: %d answer: %d\n", static_cast<int>(m_smtpState), m_replyCode);
+    if (m_smtpState == SmtpState::AwaitQuitReply) {
+        // Whatever the answer, there is nothing left to do.
+        EndConnection();
+        return;
+    }
     if (status == ReplyStatus::Broken) {
         FailAndClose(m_replyCode);
         return;
@@ -287,9 +311,7 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
             FailAndClose(m_replyCode);
             return;
         }
-        SetState(SmtpState::Idle);
-        StartNextJob();
-        Post(SMTP_HELO, 0);
+        Ready();
         break;
     case SmtpState::AwaitMailReply:
         if (!IsPositive(m_replyCode)) {
@@ -324,11 +346,11 @@ void CSmtpSocket::OnDoneReceive(ReplyStatus status)
         }
         MessageJob* const delivered = m_currentJob;
         m_currentJob = nullptr;
-        SetState(SmtpState::Idle);
         if (delivered != nullptr) {
             delivered->MarkDelivered();
             Post(SMTP_JOB_DELIVERED, reinterpret_cast<LPARAM>(delivered));
         }
+        StartNextJobOrQuit();
         break;
     }
     default:
@@ -340,8 +362,12 @@ std::string CSmtpSocket::ClientDomain() const
 {
     if (m_queue.empty())
         return {};
-    const std::string& sender = m_queue.front()->Envelope().senderAddress;
+    const MessageJob& job = *m_queue.front();
+    const std::string& sender = job.Envelope().senderAddress;
     const std::size_t at = sender.find('@');
+    // A connection test may come before the user has an address.
+    if (at == std::string::npos && job.IsConnectionTest())
+        return "localhost";
     return at == std::string::npos ? std::string() : sender.substr(at + 1);
 }
 
@@ -388,6 +414,7 @@ void CSmtpSocket::OnEhloReply()
             return;
         }
         SetState(SmtpState::AwaitStartTlsReply);
+        Post(SMTP_SECURING, 0);
         return;
     }
     Authenticate();
@@ -396,8 +423,72 @@ void CSmtpSocket::OnEhloReply()
 void CSmtpSocket::Ready()
 {
     SetState(SmtpState::Idle);
-    StartNextJob();
+    // Told before the job starts, so that a connection test's end comes after it.
     Post(SMTP_HELO, 0);
+    StartNextJob();
+}
+
+void CSmtpSocket::FinishConnectionTest()
+{
+    MessageJob* const tested = m_currentJob;
+    m_currentJob = nullptr;
+    tested->SetConnectionReport(DescribeConnection());
+    tested->MarkDelivered();
+    Post(SMTP_JOB_DELIVERED, reinterpret_cast<LPARAM>(tested));
+    StartNextJobOrQuit();
+}
+
+std::string CSmtpSocket::DescribeConnection() const
+{
+    std::string report;
+    const std::string protocol = TlsProtocolName();
+    if (protocol.empty())
+        report += "Not secured: the connection is plain text.\n";
+    else if (TrustedByFingerprint())
+        report += "Secured with " + protocol + "; the certificate is the one you chose to trust.\n";
+    else
+        report += "Secured with " + protocol + "; the certificate was verified.\n";
+    if (m_security == SmtpSecurity::None) {
+        report += "Greeted with HELO: the server was not asked what it offers.\n";
+    } else {
+        std::string methods;
+        for (const std::string& method : m_capabilities.authMethods)
+            methods += (methods.empty() ? "" : ", ") + method;
+        report +=
+            methods.empty() ? "The server offers no login.\n" : "Login methods offered: " + methods + ".\n";
+        if (!m_capabilities.size)
+            report += "The server names no size limit.\n";
+        else if (*m_capabilities.size == 0)
+            report += "The server names no fixed size limit.\n";
+        else
+            report += "Largest message: " + std::to_string(*m_capabilities.size) + " bytes.\n";
+    }
+    report += m_userName.empty() ? "No user name: not logged in." : "Logged in as " + m_userName + ".";
+    return report;
+}
+
+void CSmtpSocket::StartNextJobOrQuit()
+{
+    SetState(SmtpState::Idle);
+    if (m_queue.empty())
+        Quit();
+    else
+        StartNextJob();
+}
+
+void CSmtpSocket::Quit()
+{
+    if (!SendCommand("QUIT")) {
+        EndConnection();
+        return;
+    }
+    SetState(SmtpState::AwaitQuitReply);
+}
+
+void CSmtpSocket::EndConnection()
+{
+    ZUPShutdown(false);
+    SetState(SmtpState::Closed);
 }
 
 void CSmtpSocket::Authenticate()
@@ -426,8 +517,11 @@ void CSmtpSocket::Authenticate()
                                             "(PLAIN, LOGIN).");
         return;
     }
-    if (!sent)
+    if (!sent) {
         FailAndClose(m_replyCode);
+        return;
+    }
+    Post(SMTP_AUTHENTICATING, 0);
 }
 
 void CSmtpSocket::OnAuthReply()
@@ -449,7 +543,8 @@ void CSmtpSocket::OnAuthReply()
     std::string text;
     for (const std::string& line : m_replyLines)
         text += (text.empty() ? "" : " ") + line;
-    FailAndClose(m_replyCode, "Authentication failed: " + std::to_string(m_replyCode) + " " + text);
+    FailAndClose(m_replyCode,
+                 std::string(kAuthenticationFailed) + ": " + std::to_string(m_replyCode) + " " + text);
 }
 
 void CSmtpSocket::OnStartTlsReply()

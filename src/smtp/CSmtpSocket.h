@@ -34,6 +34,7 @@ enum class SmtpState : int {
     AwaitAuthReply = 17,
     AwaitLoginUserPrompt = 18,
     AwaitLoginPasswordPrompt = 19,
+    AwaitQuitReply = 20,
 };
 
 // What ParseReply found in the receive stream.
@@ -49,6 +50,10 @@ constexpr WPARAM SMTP_JOB_FAILED = 112;
 constexpr WPARAM SMTP_JOB_DELIVERED = 114;
 constexpr WPARAM SMTP_HELO = 165;
 constexpr WPARAM SMTP_DATA_SENT = 167;
+// STARTTLS sent: the handshake follows.
+constexpr WPARAM SMTP_SECURING = 170;
+// AUTH sent.
+constexpr WPARAM SMTP_AUTHENTICATING = 171;
 
 // How long each stage waits for the server (RFC 5321 4.5.3.2).
 struct SmtpTimeouts {
@@ -57,6 +62,8 @@ struct SmtpTimeouts {
     std::chrono::milliseconds dataReply = std::chrono::minutes(2);
     std::chrono::milliseconds dataBlock = std::chrono::minutes(3);
     std::chrono::milliseconds finalReply = std::chrono::minutes(10);
+    // QUIT's reply is only waited for briefly: the work is done either way.
+    std::chrono::milliseconds quitReply = std::chrono::seconds(5);
 };
 
 class CSmtpSocket : public BCTCPZUPSocket {
@@ -76,6 +83,8 @@ public:
     void ZUPClose() override;
     // Starts the connect; a connect that does not complete within the greeting time-out fails.
     int ZUPConnect() override;
+    // Starts the next queued job when the connection is idle: a mail transaction, or for a
+    // connection test, its report at once.
     void StartNextJob();
     // Fails every queued job (not the running one) with the code.
     void FailAllQueued(int code, const std::string& detail = {});
@@ -109,6 +118,14 @@ private:
     void Authenticate();
     void OnAuthReply();
     void Ready();
+    // A connection test needs no transaction: the job ends with what the conversation found.
+    void FinishConnectionTest();
+    std::string DescribeConnection() const;
+    // After a job: the next one, or QUIT when none is queued.
+    void StartNextJobOrQuit();
+    void Quit();
+    // The server has answered QUIT (or not in time): the connection ends in good order.
+    void EndConnection();
     void OnGreeting();
     void OnEhloReply();
     void OnStartTlsReply();

@@ -20,6 +20,8 @@ constexpr WPARAM MAIL_STATUS_HELO = 165;
 constexpr WPARAM MAIL_STATUS_CONNECTED = 166;
 constexpr WPARAM MAIL_STATUS_DATA_SENT = 167;
 constexpr WPARAM MAIL_STATUS_RESOLVED = 168;
+constexpr WPARAM MAIL_STATUS_SECURING = 170;
+constexpr WPARAM MAIL_STATUS_AUTHENTICATING = 171;
 
 // Status codes the plug-in never posts itself, left for the socket library: any of these
 // abandons the delivery, and the other makes the window forget the server's address.

@@ -6,6 +6,7 @@
 #include "PartBuffer.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using RecipientList = std::vector<std::string>;
@@ -44,6 +45,9 @@ struct MailEnvelope {
     RecipientList cc;
     RecipientList bcc;
     SmtpSecurityOptions security;
+    // Only the connection is tried: greeting, EHLO, TLS and AUTH as set, then no MAIL. Such a job
+    // names no recipients and has no text; once delivered its ConnectionReport says what was found.
+    bool connectionTestOnly = false;
 };
 
 // Why a job failed when no server reply says it: the connection could not be made, was lost or
@@ -54,6 +58,12 @@ constexpr int MAIL_FAILURE_CERTIFICATE = -1;
 // A secure mode could not be kept (no STARTTLS, STARTTLS refused, bytes injected before the
 // handshake); nothing was sent in the clear. The job's failure text says why.
 constexpr int MAIL_FAILURE_INSECURE = -2;
+// The message is larger than the server's SIZE limit; nothing was sent. The text names both sizes.
+constexpr int MAIL_FAILURE_TOO_LARGE = -3;
+// An address needs SMTPUTF8, which the server does not offer; nothing was sent.
+constexpr int MAIL_FAILURE_NEEDS_SMTPUTF8 = -4;
+// What the failure text of a refused login begins with; the server's reply follows.
+constexpr std::string_view kAuthenticationFailed = "Authentication failed";
 
 class MessageJob {
 public:
@@ -62,6 +72,7 @@ public:
     MessageJob(MailEnvelope envelope, PartList parts);
 
     const MailEnvelope& Envelope() const { return m_envelope; }
+    bool IsConnectionTest() const { return m_envelope.connectionTestOnly; }
     // The whole message text as composed, header block first, in sending order.
     const PartList& Parts() const { return m_parts; }
     // The text has gone out: its pieces are freed.
@@ -69,11 +80,16 @@ public:
 
     Outcome GetOutcome() const { return m_outcome; }
     void MarkDelivered() { m_outcome = Outcome::Delivered; }
+    // What a connection test found, for the user, one finding per line; empty before it ended.
+    const std::string& ConnectionReport() const { return m_connectionReport; }
+    void SetConnectionReport(std::string report) { m_connectionReport = std::move(report); }
     // Ends the job as failed and frees its text at once. code: the server's reply code, a
     // resolver error, or one of the MAIL_FAILURE codes. detail: a text for the user, if any.
     void Fail(int code, std::string detail = {});
     int FailureCode() const { return m_failureCode; }
     const std::string& FailureDetail() const { return m_failureDetail; }
+    // The server refused the login: the user name or password needs correcting.
+    bool IsAuthenticationFailure() const { return m_failureDetail.starts_with(kAuthenticationFailed); }
     // The SHA-256 fingerprint (hex) of the server certificate the check refused, if it did: the
     // user may choose to trust it.
     const std::string& RefusedCertificate() const { return m_refusedCertificate; }
@@ -94,4 +110,5 @@ private:
     int m_failureCode = MAIL_FAILURE_NO_REPLY;
     std::string m_failureDetail;
     std::string m_refusedCertificate;
+    std::string m_connectionReport;
 };

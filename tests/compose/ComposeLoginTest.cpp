@@ -169,7 +169,8 @@ TEST_F(ComposeLogin, ARefusedPasswordOpensTheServerDialogToCorrectItAndTheNextSe
     Send(dialog);
     ASSERT_TRUE(zuptest::WaitUntil([&] { return dialogs == 1; }, std::chrono::seconds(30)));
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.Boxes()[0].text.rfind("Authentication failed: 535", 0), 0u) << m_boxes.Boxes()[0].text;
+    EXPECT_NE(m_boxes.Boxes()[0].text.find("Authentication failed: 535"), std::string::npos)
+        << m_boxes.Boxes()[0].text;
     EXPECT_EQ(m_boxes.Boxes()[0].text.find("wr0ng"), std::string::npos);
     EXPECT_EQ(m_sink.Envelope(1), "");
     ASSERT_TRUE(zuptest::WaitUntil([&] { return m_keyring->secrets[Key()] == kPassword; }))

@@ -228,6 +228,8 @@ TEST_F(SendTest, EachStageShowsInTheStatusLine)
         {MAIL_STATUS_RESOLVED, "Resolving Server name"},
         {MAIL_STATUS_CONNECTED, "Connecting To Mail Server"},
         {MAIL_STATUS_HELO, "Connected to Mail Server"},
+        {MAIL_STATUS_SECURING, "Securing connection"},
+        {MAIL_STATUS_AUTHENTICATING, "Authenticating"},
         {MAIL_STATUS_DATA_SENT, "Sending Mail Body"},
         {164, "Sending Mail Body"},
         {113, "Sending Mail Body"},
@@ -270,6 +272,30 @@ TEST_F(SendTest, AFailureRestoresTheWindowReportsAndOffersTheServer)
         EXPECT_EQ(dialog->GetStatus(), "Ready");
         EXPECT_EQ(Text(dialog, IDC_SUBJECT), "kept subject");
         EXPECT_EQ(Text(dialog, IDC_BODY), "kept text");
+    }
+}
+
+TEST_F(SendTest, EachSecureFailureHasItsOwnStatusAndBox)
+{
+    const struct {
+        LPARAM reason;
+        const char* status;
+        const char* box;
+    } cases[] = {
+        {MAIL_FAILURE_CERTIFICATE, "Server certificate refused", "The server's certificate failed the check"},
+        {MAIL_FAILURE_INSECURE, "Connection not secure", "could not be made secure"},
+        {MAIL_FAILURE_TOO_LARGE, "Message too large", "does not take a message this large"},
+        {MAIL_FAILURE_NEEDS_SMTPUTF8, "Address not accepted", "cannot take this address"},
+    };
+    for (const auto& c : cases) {
+        zuptest::MessageBoxRecorder boxes;
+        CSendMailDlg* dialog = Open(1);
+        zuptest::ModalDialogAnswerer cancel([](CDialog& d) { d.EndDialog(IDCANCEL); });
+        Status(dialog, MAIL_STATUS_FAILED, c.reason);
+        EXPECT_EQ(dialog->GetStatus(), c.status);
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << c.status;
+        EXPECT_NE(boxes.Boxes()[0].text.find(c.box), std::string::npos) << boxes.Boxes()[0].text;
+        EXPECT_EQ(boxes.Boxes()[0].text.find("Can't Connect"), std::string::npos) << boxes.Boxes()[0].text;
     }
 }
 

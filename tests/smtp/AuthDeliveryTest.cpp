@@ -108,7 +108,7 @@ TEST_P(AuthDelivery, ExchangesExactlyAndFailsClearly)
     EXPECT_EQ(m_server.ReceivedInClear().find("AUTH"), std::string::npos) << m_server.ReceivedInClear();
     if (row.failure == nullptr) {
         EXPECT_EQ(job.GetOutcome(), MessageJob::Outcome::Delivered) << job.FailureDetail();
-        EXPECT_EQ(m_server.Received(), row.exchange + kTransaction + text);
+        EXPECT_EQ(m_server.Received(), row.exchange + kTransaction + text + "QUIT\r\n");
         return;
     }
     EXPECT_EQ(job.GetOutcome(), MessageJob::Outcome::Failed);

@@ -30,7 +30,7 @@ TEST_F(Delivery, WireBytesAndStatusOfANormalDelivery)
     ASSERT_TRUE(WaitForEnd());
     zuptest::PumpEvents();
 
-    EXPECT_EQ(m_server.Received(), kCommands + text);
+    EXPECT_EQ(m_server.Received(), kCommands + text + "QUIT\r\n");
     // The header lines come first, in the classic order, as the composer wrote them.
     EXPECT_TRUE(text.starts_with("To: <bob@example.com>\r\nCc: <carol@example.com>\r\nSubject: Hi\r\n"
                                  "From: Alice <alice@example.com>\r\nDate: "))
@@ -43,9 +43,9 @@ TEST_F(Delivery, WireBytesAndStatusOfANormalDelivery)
     EXPECT_EQ(m_owner.Messages().back().lParam, JobValue());
     EXPECT_TRUE(m_session.CurrentJob()->Parts().empty());
     EXPECT_TRUE(m_lookups.empty()) << "a dotted address is never looked up";
-    // No QUIT: the connection stays open and idle.
-    EXPECT_FALSE(m_server.ClientGone());
-    EXPECT_EQ(SocketsWindow().Socket()->GetSmtpState(), SmtpState::Idle);
+    // QUIT after the last job, answered, and the connection ends.
+    EXPECT_TRUE(zuptest::WaitUntil([this] { return m_server.ClientGone(); }));
+    EXPECT_EQ(SocketsWindow().Socket()->GetSmtpState(), SmtpState::Closed);
 }
 
 TEST_F(Delivery, AHostNameIsResolvedFirst)
@@ -75,7 +75,7 @@ TEST_F(Delivery, OddButValidRepliesStillDeliver)
     const std::string text = Send("bob@example.com", "carol@example.com", "dave@example.com");
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(m_owner.Codes().back(), MAIL_STATUS_DELIVERED);
-    EXPECT_EQ(m_server.Received(), kCommands + text);
+    EXPECT_EQ(m_server.Received(), kCommands + text + "QUIT\r\n");
 }
 
 TEST_F(Delivery, RefusedRecipientDoesNotStopTheTransaction)
@@ -169,7 +169,7 @@ TEST_P(DeliveryAfterFailure, TheFailedJobLeavesEveryQueueAndTheNextSendGoesOutAl
                                                              "RCPT TO:<carol@example.com>\r\n"
                                                              "RCPT TO:<dave@example.com>\r\n"
                                                              "DATA\r\n" +
-                                                                 text);
+                                                                 text + "QUIT\r\n");
     EXPECT_EQ(text.find("Bob"), std::string::npos);
     EXPECT_NE(text.find("Carol's text"), std::string::npos);
     EXPECT_EQ(m_session.JobCount(), 1u) << "the failed job is gone";
@@ -294,33 +294,36 @@ INSTANTIATE_TEST_SUITE_P(
                      MAIL_FAILURE_NO_REPLY, ""}),
     [](const ::testing::TestParamInfo<FailureStage>& info) { return std::string(info.param.name); });
 
-TEST_F(Delivery, SecondJobWaitsBehindTheFirstUntilAFurtherJob)
+TEST_F(Delivery, QueuedJobsGoOutOneAfterAnotherOnOneConnectionThenQuit)
 {
-    m_server.ReplyToDelivery(1);
+    m_server.Reply("250 scripted.example\r\n");
+    for (int i = 0; i < 2; ++i) {
+        m_server.Reply("250 ok\r\n");
+        m_server.Reply("250 ok\r\n");
+        m_server.Reply("354 go\r\n");
+        m_server.Reply("250 queued\r\n");
+    }
+    m_server.Reply("221 2.0.0 Bye\r\n");
     m_session.ComposeAndSend("bob@example.com", "", "", "First", "one");
     MessageJob* const first = m_session.CurrentJob();
     m_session.ComposeAndSend("bob@example.com", "", "", "Second", "two");
     MessageJob* const second = m_session.CurrentJob();
-    ASSERT_TRUE(WaitForEnd());
-    zuptest::PumpEvents();
-    EXPECT_EQ(m_owner.Messages().back().lParam, reinterpret_cast<LPARAM>(first));
-    CSmtpSocket& socket = *SocketsWindow().Socket();
-    ASSERT_EQ(socket.Queue().size(), 1u);
-    EXPECT_EQ(socket.Queue()[0], second);
-    const int connections = m_server.Connections();
-
-    // A further job on the idle connection starts the one that waited.
-    m_server.Reply("250 ok\r\n");
-    m_server.Reply("250 ok\r\n");
-    m_server.Reply("354 go\r\n");
-    m_server.Reply("250 queued\r\n");
-    m_session.ComposeAndSend("bob@example.com", "", "", "Third", "three");
+    // The second waits for the first, then follows it at once: no further Send is needed.
     ASSERT_TRUE(zuptest::WaitUntil([&] {
-        return m_owner.Messages().back().wParam == MAIL_STATUS_DELIVERED &&
+        return !m_owner.Messages().empty() && m_owner.Messages().back().wParam == MAIL_STATUS_DELIVERED &&
                m_owner.Messages().back().lParam == reinterpret_cast<LPARAM>(second);
     }));
-    EXPECT_NE(m_server.Received().find("Subject: Second\r\n"), std::string::npos);
-    EXPECT_EQ(m_server.Connections(), connections);
+    EXPECT_EQ(first->GetOutcome(), MessageJob::Outcome::Delivered);
+    const std::string& received = m_server.Received();
+    const std::size_t firstAt = received.find("Subject: First\r\n");
+    const std::size_t secondAt = received.find("Subject: Second\r\n");
+    ASSERT_NE(firstAt, std::string::npos);
+    ASSERT_NE(secondAt, std::string::npos);
+    EXPECT_LT(firstAt, secondAt);
+    EXPECT_TRUE(received.ends_with("\r\n.\r\nQUIT\r\n")) << received;
+    EXPECT_EQ(received.find("QUIT"), received.size() - 6) << "one QUIT, after the last job";
+    EXPECT_EQ(m_server.Connections(), 1);
+    EXPECT_TRUE(zuptest::WaitUntil([this] { return m_server.ClientGone(); }));
 }
 
 TEST_F(Delivery, ANewServerNameIsUsedEvenWithAConnectionOpen)

@@ -81,7 +81,15 @@ TEST_F(Resolution, CloseRequestDuringResolutionFailsTheJob)
 
 TEST_F(Resolution, OnlyTheLatestLookUpCountsAndTheNameInForceIsUsed)
 {
-    m_server.ReplyToDelivery(1);
+    // Both jobs go to the name in force, one after the other.
+    m_server.Reply("250 scripted.example\r\n");
+    for (int i = 0; i < 2; ++i) {
+        m_server.Reply("250 ok\r\n");
+        m_server.Reply("250 ok\r\n");
+        m_server.Reply("354 go\r\n");
+        m_server.Reply("250 queued\r\n");
+    }
+    m_server.Reply("221 Bye\r\n");
     m_session.SetMailServerName("first.example:1");
     Send("bob@example.com", "", "");
     ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
@@ -94,9 +102,11 @@ TEST_F(Resolution, OnlyTheLatestLookUpCountsAndTheNameInForceIsUsed)
     zuptest::PumpEvents();
     EXPECT_TRUE(m_owner.Messages().empty());
     m_pending[1]({QHostAddress(QHostAddress::LocalHost)}, 0);
-    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(zuptest::WaitUntil(
+        [this] { return std::ranges::count(m_owner.Codes(), MAIL_STATUS_DELIVERED) == 2; }));
     EXPECT_EQ(m_owner.Codes().front(), MAIL_STATUS_RESOLVED);
     EXPECT_EQ(m_owner.Codes().back(), MAIL_STATUS_DELIVERED);
+    EXPECT_EQ(m_server.Connections(), 1);
     EXPECT_EQ(m_lookups, (std::vector<std::string>{"first.example", "second.example"}));
 }
 
@@ -104,21 +114,22 @@ TEST_F(Resolution, KnownAddressIsReusedUntilTheNameChanges)
 {
     m_session.SetMailServerName("localhost:" + std::to_string(m_server.Port()));
     m_server.ReplyToDelivery(1);
-    m_server.Reply("250 ok\r\n");
+    m_server.Reply("250 hi\r\n");
     m_server.Reply("250 ok\r\n");
     m_server.Reply("554 no\r\n");
     Send("bob@example.com", "", "");
     ASSERT_TRUE(zuptest::WaitUntil([this] { return m_pending.size() == 1; }));
     m_pending[0]({QHostAddress(QHostAddress::LocalHost)}, 0);
     ASSERT_TRUE(WaitForEnd());
-    // The next job on the open connection goes out at once; a refusal keeps the address.
+    // The connection ended with QUIT; the next job connects again to the known address, and a
+    // refusal keeps it too.
     Send("bob@example.com", "", "");
     ASSERT_TRUE(zuptest::WaitUntil([this] { return m_owner.Codes().back() == MAIL_STATUS_FAILED; }));
     m_server.ReplyToDelivery(1);
     Send("bob@example.com", "", "");
     ASSERT_TRUE(zuptest::WaitUntil([this] { return m_owner.Codes().back() == MAIL_STATUS_DELIVERED; }));
     EXPECT_EQ(m_lookups.size(), 1u);
-    EXPECT_EQ(m_server.Connections(), 2);
+    EXPECT_EQ(m_server.Connections(), 3);
 }
 
 struct NameCase {

@@ -126,7 +126,8 @@ TEST_P(SecureDelivery, DeliversOrFailsWithNothingInTheClear)
     EXPECT_EQ(m_server.ReceivedInClear(), row.inClear);
     if (*row.failure == '\0' && row.failureCode == 0) {
         EXPECT_EQ(job.GetOutcome(), MessageJob::Outcome::Delivered) << job.FailureDetail();
-        EXPECT_EQ(m_server.Received(), row.inClear + "EHLO example.com\r\n" + kTransaction + text);
+        EXPECT_EQ(m_server.Received(),
+                  row.inClear + "EHLO example.com\r\n" + kTransaction + text + "QUIT\r\n");
         EXPECT_TRUE(m_server.Encrypted());
         EXPECT_EQ(SocketsWindow().Socket()->Capabilities().size, 10240000u);
         return;

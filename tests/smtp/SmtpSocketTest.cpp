@@ -61,7 +61,8 @@ TEST(SmtpSocket, TextGoesOutInSlicesThatNeverSpanTwoParts)
     EXPECT_EQ(socket.m_slices, (std::vector<std::size_t>{16384, 16384, 7232, 100}));
     EXPECT_TRUE(job.Parts().empty());
     EXPECT_EQ(job.GetOutcome(), MessageJob::Outcome::Delivered);
-    EXPECT_TRUE(server.Received().ends_with(std::string(7232, 'a') + std::string(100, 'b') + "\r\n.\r\n"));
+    EXPECT_TRUE(
+        server.Received().ends_with(std::string(7232, 'a') + std::string(100, 'b') + "\r\n.\r\nQUIT\r\n"));
     // A job without Cc or Bcc recipients: DATA follows the one RCPT TO.
     EXPECT_NE(server.Received().find("RCPT TO:<bob@example.com>\r\nDATA\r\n"), std::string::npos);
 }

@@ -54,6 +54,7 @@ void ScriptedSmtpServer::ReplyToDelivery(int recipients)
         Reply("250 2.1.5 Ok\r\n");
     Reply("354 End data with <CR><LF>.<CR><LF>\r\n");
     Reply("250 2.0.0 Ok: queued\r\n");
+    Reply("221 2.0.0 Bye\r\n");
 }
 
 void ScriptedSmtpServer::OnConnection()
@@ -143,6 +144,12 @@ void ScriptedSmtpServer::Play()
         if (step.startTls && m_tls) {
             m_client->flush();
             m_client->startServerEncryption();
+        }
+        // A server closes after its answer to QUIT.
+        if (step.bytes.starts_with("221")) {
+            m_client->flush();
+            Drop();
+            return;
         }
         if (!step.later.empty()) {
             m_client->flush();

@@ -52,7 +52,7 @@ public:
     bool Encrypted() const { return m_client != nullptr && m_client->isEncrypted(); }
     // A TLS handshake the client broke off (a refused certificate) on any connection.
     bool HandshakeFailed() const { return m_handshakeFailed; }
-    // Answers a whole delivery with the usual replies: HELO, MAIL, recipients, DATA, end.
+    // Answers a whole delivery with the usual replies: HELO, MAIL, recipients, DATA, end, QUIT.
     void ReplyToDelivery(int recipients);
 
     const std::string& Received() const { return m_received; }
