@@ -1,7 +1,10 @@
 #include "CSmtpServerDlg.h"
 
+#include "AsyncResolver.h"
+#include "CMailSession.h"
 #include "DataExchange.h"
 #include "DialogTemplates.h"
+#include "MailMessages.h"
 #include "MessageBox.h"
 #include "PluginGlobals.h"
 #include "PluginMessages.h"
@@ -23,6 +26,7 @@ constexpr int IDC_SECURITY = 1001;
 constexpr int IDC_USER_NAME = 1002;
 constexpr int IDC_PASSWORD = 1003;
 constexpr int IDC_REMEMBER = 1004;
+constexpr int IDC_TEST_CONNECTION = 1005;
 constexpr SmtpSecurity SecurityChoices[] = {SmtpSecurity::Tls, SmtpSecurity::StartTls, SmtpSecurity::None};
 constexpr int IDC_SMTP_HELP = 3;
 constexpr int ServerNameLimit = 260;
@@ -30,6 +34,8 @@ constexpr int LoginLimit = 1024;
 } // namespace
 
 CSmtpServerDlg::CSmtpServerDlg(CWnd* parent) : CDialog(*FindDialogTemplate(IDD_SMTP_SERVER), parent) {}
+
+CSmtpServerDlg::~CSmtpServerDlg() = default;
 
 void CSmtpServerDlg::AskForPassword(std::string reason)
 {
@@ -98,6 +104,8 @@ void CSmtpServerDlg::LoadPassword()
 void CSmtpServerDlg::EnableOk()
 {
     GetDlgItem(IDOK)->setEnabled(!m_serverName.empty());
+    GetDlgItem(IDC_TEST_CONNECTION)
+        ->setEnabled(!m_serverName.empty() && !m_senderAddress.empty() && !m_testing);
 }
 
 void CSmtpServerDlg::KeepPassword()
@@ -116,7 +124,7 @@ void CSmtpServerDlg::KeepPassword()
         PasswordStore().Keep(key, m_security.password, remember);
 }
 
-void CSmtpServerDlg::OnOK()
+bool CSmtpServerDlg::TakeSecurity()
 {
     UpdateData(true);
     const int chosen = GetDlgItemAs<QComboBox>(IDC_SECURITY)->currentIndex();
@@ -128,10 +136,62 @@ void CSmtpServerDlg::OnOK()
                    "A user name and password are sent only over a secure connection. Choose SSL/TLS or "
                    "STARTTLS, or leave User name and Password empty for a server that needs no login.",
                    "Security", MB_OK | MB_ICONEXCLAMATION);
-        return;
+        return false;
     }
+    return true;
+}
+
+void CSmtpServerDlg::OnOK()
+{
+    if (!TakeSecurity())
+        return;
     KeepPassword();
     EndDialog(IDOK);
+}
+
+void CSmtpServerDlg::OnTestConnection()
+{
+    if (!TakeSecurity() || GetSafeHwnd() == nullptr)
+        return;
+    // As entered, with what is stored or a script named beside it (a trusted certificate, a CA file).
+    SmtpSecurityOptions security = LoadServerSecurity();
+    security.mode = m_security.mode;
+    security.userName = m_security.userName;
+    security.password = m_security.password;
+    if (m_testSession == nullptr)
+        m_testSession = std::make_unique<CMailSession>(GetSafeHwnd());
+    m_testSession->SetSenderAddress(m_senderAddress);
+    m_testSession->SetMailServerName(m_serverName);
+    m_testSession->SetSecurity(security);
+    m_testSession->TestConnection();
+    m_testing = true;
+    GetDlgItemAs<QPushButton>(IDC_TEST_CONNECTION)->setText("Testing...");
+    EnableOk();
+}
+
+void CSmtpServerDlg::OnTestEnded(LPARAM value)
+{
+    const MessageJob* job = m_testSession->FindJob(value);
+    if (job == nullptr || !job->IsConnectionTest())
+        return;
+    m_testing = false;
+    GetDlgItemAs<QPushButton>(IDC_TEST_CONNECTION)->setText("&Test connection");
+    EnableOk();
+    if (job->GetOutcome() == MessageJob::Outcome::Delivered) {
+        MessageBox(GetSafeHwnd(),
+                   "The server " + m_serverName + " works as set:\n\n" + job->ConnectionReport(),
+                   "Test connection", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    std::string reason = job->FailureDetail();
+    if (reason.empty() && job->FailureCode() == WSAHOST_NOT_FOUND)
+        reason = "Can't Resolve mail server name";
+    else if (reason.empty() && job->FailureCode() > 0)
+        reason = "The server answered " + std::to_string(job->FailureCode()) + ".";
+    else if (reason.empty())
+        reason = "Can't Connect To Server";
+    MessageBox(GetSafeHwnd(), "The test of " + m_serverName + " failed:\n\n" + reason, "Test connection",
+               MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CSmtpServerDlg::DoDataExchange(CDataExchange& dx)
@@ -151,12 +211,20 @@ LRESULT CSmtpServerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
             EnableOk();
             return 0;
         }
+        if (LOWORD(wParam) == IDC_TEST_CONNECTION && HIWORD(wParam) == BN_CLICKED) {
+            OnTestConnection();
+            return 0;
+        }
         if (LOWORD(wParam) == IDC_SMTP_HELP && HIWORD(wParam) == BN_CLICKED) {
             if (gHostCallback != nullptr)
                 gHostCallback->ShowSmtpHelp();
             return 0;
         }
         break;
+    case WM_MAIL_STATUS:
+        if ((wParam == MAIL_STATUS_DELIVERED || wParam == MAIL_STATUS_FAILED) && m_testSession != nullptr)
+            OnTestEnded(lParam);
+        return 1;
     case WM_ZUP_CLOSE_REQUEST:
         EndDialog(0);
         return 1;

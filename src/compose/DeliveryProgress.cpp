@@ -168,6 +168,7 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
         TrustRefusedCertificate(*job))
         return;
     CSmtpServerDlg dialog(this);
+    dialog.SetSenderAddress(m_senderAddress);
     if (job != nullptr && job->IsAuthenticationFailure())
         dialog.AskForPassword("The password the server refused");
     INT_PTR result = 0;

@@ -54,6 +54,7 @@ bool CSendMailDlg::AskForMailServer()
 {
     RestoreIfMinimized();
     CSmtpServerDlg dialog(this);
+    dialog.SetSenderAddress(m_senderAddress);
     INT_PTR result = 0;
     if (!RunModalChild(dialog, result) || result != IDOK)
         return false;
@@ -131,6 +132,7 @@ bool CSendMailDlg::AskForPassword(SmtpSecurityOptions& security)
 {
     RestoreIfMinimized();
     CSmtpServerDlg dialog(this);
+    dialog.SetSenderAddress(m_senderAddress);
     dialog.AskForPassword("The password for " + security.userName);
     INT_PTR result = 0;
     const bool given = RunModalChild(dialog, result) && result == IDOK;

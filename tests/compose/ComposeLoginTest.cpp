@@ -4,6 +4,7 @@
 
 #include "AsyncResolver.h"
 #include "BCRegistryKey.h"
+#include "CSmtpServerDlg.h"
 #include "ComposeFixture.h"
 #include "FakeHost.h"
 #include "PluginGlobals.h"
@@ -202,6 +203,51 @@ TEST_F(ComposeLogin, APlainServerNeverGetsThePassword)
     EXPECT_EQ(m_host.sent, 0);
     EXPECT_EQ(m_sink.Envelope(1), "");
 }
+
+struct TestConnectionCase {
+    const char* name;
+    const char* password;
+    // Texts the box holds.
+    std::vector<const char*> told;
+};
+
+class ServerDialogTest : public ComposeLogin, public ::testing::WithParamInterface<TestConnectionCase> {};
+
+TEST_P(ServerDialogTest, TestConnectionLogsInAsEnteredAndSaysWhatItFound)
+{
+    const TestConnectionCase& row = GetParam();
+    std::optional<MessageBoxRequest> told;
+    m_boxes.OnBox([&](const MessageBoxRequest& box) { told = box; });
+    CSmtpServerDlg dialog(nullptr);
+    dialog.SetSenderAddress("me@example.com");
+    zuptest::ModalDialogAnswerer test([&](CDialog& d) {
+        auto* button = d.GetDlgItemAs<QPushButton>(1005);
+        EXPECT_TRUE(button->isEnabled());
+        QTest::keyClicks(d.GetDlgItemAs<QLineEdit>(1003), row.password);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_FALSE(button->isEnabled()) << "one test at a time";
+        ASSERT_TRUE(zuptest::WaitUntil([&] { return told.has_value(); }, std::chrono::seconds(30)));
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_TRUE(d.IsModalRunning()) << "the dialog stays for OK or Cancel";
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->caption, "Test connection");
+    for (const char* text : row.told)
+        EXPECT_NE(told->text.find(text), std::string::npos) << text << " in\n" << told->text;
+    EXPECT_EQ(told->text.find(row.password), std::string::npos) << "the password is never shown";
+    EXPECT_EQ(m_sink.Envelope(1), "") << "a test sends no message";
+    zuptest::PumpEvents();
+    EXPECT_EQ(m_keyring->writes, 0) << "cancelled: nothing stored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Login, ServerDialogTest,
+    ::testing::Values(
+        TestConnectionCase{"Right", kPassword, {"works as set", "Logged in as me@example.com."}},
+        TestConnectionCase{"Wrong", "wr0ng-Horse", {"failed", "Authentication failed: 535"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace composetest

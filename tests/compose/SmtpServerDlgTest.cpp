@@ -80,6 +80,22 @@ TEST_F(SmtpServerDlgTest, WithoutAHostItOpensEmptyAndOkFollowsTheText)
     EXPECT_EQ(dialog.ServerName(), "smtp.example.org:587");
 }
 
+TEST_F(SmtpServerDlgTest, TestConnectionNeedsAServerAndASender)
+{
+    for (const bool sender : {false, true}) {
+        CSmtpServerDlg dialog(nullptr);
+        if (sender)
+            dialog.SetSenderAddress("me@example.org");
+        Run(dialog, [&](CSmtpServerDlg& d) {
+            auto* test = d.GetDlgItemAs<QPushButton>(1005);
+            EXPECT_FALSE(test->isEnabled()) << "no server";
+            QTest::keyClicks(Edit(d), "smtp.example.org");
+            EXPECT_EQ(test->isEnabled(), sender);
+            d.EndDialog(IDCANCEL);
+        });
+    }
+}
+
 TEST_F(SmtpServerDlgTest, StartsFromTheHostsNameAndAsksTheHostForHelp)
 {
     FakeHost host;
