@@ -78,12 +78,17 @@ BOOL CSmtpServerDlg::OnInitDialog()
 
 void CSmtpServerDlg::LoadPassword()
 {
-    if (m_security.userName.empty())
-        return;
+    // Without a user name there is no password to show, but the answer tells whether a keyring
+    // is there to remember one.
+    const bool noUser = m_security.userName.empty();
     m_loadedKey = SecretStore::Key(m_serverName, m_security.userName);
-    PasswordStore().Find(m_loadedKey, GetDialog(), [this](std::optional<SecretStore::Found> found) {
+    PasswordStore().Find(m_loadedKey, GetDialog(), [this, noUser](std::optional<SecretStore::Found> found) {
         auto* remember = GetDlgItemAs<QCheckBox>(IDC_REMEMBER);
         remember->setEnabled(PasswordStore().KeyringReachable());
+        if (noUser) {
+            remember->setChecked(remember->isChecked() && PasswordStore().KeyringReachable());
+            return;
+        }
         m_loaded = true;
         m_loadedRemembered = found && found->remembered;
         // What the user typed meanwhile stays.
