@@ -117,7 +117,8 @@ HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent
     // Connected after loading: loading is no change, and must never write the file.
     LoadContacts();
     connect(&m_contacts, &ContactModel::contactsChanged, this, &HostWindow::SaveContacts);
-    resize(640, 480);
+    // Room for the login rows of "My details" and a few contacts below them.
+    resize(640, 620);
 }
 
 QWidget* HostWindow::BuildDetails(std::unique_ptr<SecretBackend> keyring)

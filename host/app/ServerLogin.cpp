@@ -67,11 +67,17 @@ QString ServerLogin::Key() const
 
 void ServerLogin::Load()
 {
-    if (m_userName->text().trimmed().isEmpty())
-        return;
+    // Without a user name there is no password to show, but the answer tells whether a keyring
+    // is there to remember one.
+    const bool noUser = m_userName->text().trimmed().isEmpty();
     const QString key = Key();
-    m_store.Find(key, this, [this, key](std::optional<SecretStore::Found> found) {
+    m_store.Find(key, this, [this, key, noUser](std::optional<SecretStore::Found> found) {
         m_remember->setEnabled(m_store.KeyringReachable());
+        if (noUser) {
+            const QSignalBlocker quiet(m_remember);
+            m_remember->setChecked(m_remember->isChecked() && m_store.KeyringReachable());
+            return;
+        }
         // What the user typed meanwhile, or another login, stays.
         if (m_passwordEdited || key != Key())
             return;
