@@ -112,6 +112,26 @@ TEST_F(ComposeLogin, ThePasswordFromTheKeyringLogsInAndTheMessageIsDelivered)
     EXPECT_EQ(SettingsHolding(kPassword), QStringList());
 }
 
+TEST_F(ComposeLogin, NothingGoesOutBeforeTheKeyringHasAnswered)
+{
+    m_keyring->secrets[Key()] = kPassword;
+    m_keyring->holdReads = true;
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com", .body = "Waited for"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !m_keyring->heldReads.empty(); }));
+    // Long enough for a connection and a login with no password to have happened.
+    QTest::qWait(500);
+    EXPECT_TRUE(dialog->IsSending()) << "the window waits, locked";
+    EXPECT_FALSE(dynamic_cast<QPushButton*>(Item(dialog, IDOK))->isEnabled());
+    EXPECT_EQ(m_sink.Envelope(1), "");
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+    m_keyring->ReleaseReads();
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }, std::chrono::seconds(30)));
+    EXPECT_EQ(m_host.sent, 1);
+    EXPECT_NE(m_sink.Message(1).find("Waited for"), std::string::npos);
+}
+
 TEST_F(ComposeLogin, WithoutAKeyringThePasswordIsAskedOnceForTheRun)
 {
     m_keyring->reachable = false;

@@ -4,10 +4,17 @@
 
 namespace zuptest {
 
+void FakeKeyring::ReleaseReads()
+{
+    holdReads = false;
+    for (auto& answer : std::exchange(heldReads, {}))
+        QTimer::singleShot(0, std::move(answer));
+}
+
 void FakeSecretBackend::Read(const QString& key, ReadDone done)
 {
     ++m_keyring->reads;
-    QTimer::singleShot(0, [keyring = m_keyring, key, done = std::move(done)] {
+    auto answer = [keyring = m_keyring, key, done = std::move(done)] {
         if (!keyring->reachable) {
             done(SecretStatus::NoKeyring, {});
             return;
@@ -17,7 +24,11 @@ void FakeSecretBackend::Read(const QString& key, ReadDone done)
             done(SecretStatus::NotFound, {});
         else
             done(SecretStatus::Done, found->second);
-    });
+    };
+    if (m_keyring->holdReads)
+        m_keyring->heldReads.push_back(std::move(answer));
+    else
+        QTimer::singleShot(0, std::move(answer));
 }
 
 void FakeSecretBackend::Write(const QString& key, const std::string& secret, Done done)

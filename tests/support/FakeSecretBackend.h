@@ -4,8 +4,10 @@
 
 #include "SecretStore.h"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace zuptest {
 
@@ -13,6 +15,10 @@ struct FakeKeyring {
     std::map<QString, std::string> secrets;
     // False: every call answers NoKeyring, as without a secret service.
     bool reachable = true;
+    // True: reads wait for ReleaseReads(), as a keyring that is slow to unlock.
+    bool holdReads = false;
+    std::vector<std::function<void()>> heldReads;
+    void ReleaseReads();
     int reads = 0;
     int writes = 0;
     int removals = 0;
