@@ -16,6 +16,7 @@ PACKAGES = cmake ninja-build g++ pkg-config \
 	libgtest-dev libgmock-dev libbenchmark-dev \
 	libpulse-dev pulseaudio pulseaudio-utils \
 	python3 python3-aiosmtpd openssl \
+	qtkeychain-qt6-dev dbus-daemon gnome-keyring libsecret-tools \
 	qt6-qpa-plugins xvfb xdotool imagemagick
 
 SUDO = $(if $(filter 0,$(shell id -u)),,sudo)

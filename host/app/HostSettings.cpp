@@ -9,6 +9,8 @@ namespace {
 constexpr const char* BaseKey = "Software\\Corvanta\\ZUP\\";
 constexpr const char* HostSubkey = "Host";
 constexpr const char* PrefsSubkey = "DefaultPrefs";
+// Shared with the plug-in, which keeps the same values from its server dialog.
+constexpr const char* SecuritySubkey = "Mail Server Security";
 } // namespace
 
 QString HostSettings::Read(const char* subkey, const char* name)
@@ -50,6 +52,23 @@ QString HostSettings::MailServer() const
 void HostSettings::SetMailServer(const QString& server)
 {
     Write(HostSubkey, "Mail Server", server);
+}
+QString HostSettings::Security() const
+{
+    const QString security = Read(SecuritySubkey, "Security");
+    return security.isEmpty() ? QStringLiteral("None") : security;
+}
+void HostSettings::SetSecurity(const QString& security)
+{
+    Write(SecuritySubkey, "Security", security);
+}
+QString HostSettings::UserName() const
+{
+    return Read(SecuritySubkey, "User Name");
+}
+void HostSettings::SetUserName(const QString& userName)
+{
+    Write(SecuritySubkey, "User Name", userName);
 }
 QString HostSettings::Signature() const
 {

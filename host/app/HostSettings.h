@@ -1,7 +1,7 @@
 #pragma once
-// What the host keeps about its user: display name, own address, outgoing server, and the
-// signature the plug-in appends to each message. Everything lives in the per-user registry the
-// plug-in reads too, under the host's own key.
+// What the host keeps about its user: display name, own address, outgoing server with its
+// security and user name, and the signature the plug-in appends to each message. Everything lives in the
+// per-user registry the plug-in reads too, under the host's own key.
 
 #include <QString>
 #include <string>
@@ -14,6 +14,12 @@ public:
     void SetEmailAddress(const QString& address);
     QString MailServer() const;
     void SetMailServer(const QString& server);
+    // How the server is protected ("SSL/TLS", "STARTTLS", "None") and the user name it is logged
+    // in with, where the plug-in reads them. The password is in the keyring, never here.
+    QString Security() const;
+    void SetSecurity(const QString& security);
+    QString UserName() const;
+    void SetUserName(const QString& userName);
     // Value "Email Message" of "DefaultPrefs": the plug-in appends it to every body.
     QString Signature() const;
     // Stores the longest start of signature that the plug-in reads (FitSignature).

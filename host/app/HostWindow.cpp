@@ -3,6 +3,7 @@
 #include "FindUserDialog.h"
 #include "HostBridge.h"
 #include "PluginLoader.h"
+#include "ServerLogin.h"
 #include "VCard.h"
 
 #include <QApplication>
@@ -69,13 +70,15 @@ QString SmtpHelpText()
         "Your provider's help pages name its server.");
 }
 
-HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent)
+HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent,
+                       std::unique_ptr<SecretBackend> keyring)
     : QMainWindow(parent), m_plugin(plugin), m_bridge(bridge), m_contactsFile(HostSettings::ContactsFile())
 {
     setWindowTitle(tr("ZUP"));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    layout->addWidget(BuildDetails());
+    layout->addWidget(
+        BuildDetails(keyring ? std::move(keyring) : MakeKeychainBackend(QStringLiteral("ZUPEmail"))));
     layout->addWidget(BuildContacts(), 1);
     auto* actions = new QHBoxLayout;
     auto* newMail = new QPushButton(tr("&New e-mail"), central);
@@ -99,6 +102,7 @@ HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent
     connect(&m_bridge, &HostBridge::serverStored, this, [this](const QString& server) {
         m_settings.SetMailServer(server);
         m_server->setText(server);
+        m_login->SettingsStored();
     });
     connect(&m_bridge, &HostBridge::mailSent, this,
             [this] { statusBar()->showMessage(tr("Message sent"), NoticeMs); });
@@ -114,10 +118,11 @@ HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent
     // Connected after loading: loading is no change, and must never write the file.
     LoadContacts();
     connect(&m_contacts, &ContactModel::contactsChanged, this, &HostWindow::SaveContacts);
-    resize(640, 480);
+    // Room for the login rows of "My details" and a few contacts below them.
+    resize(640, 620);
 }
 
-QWidget* HostWindow::BuildDetails()
+QWidget* HostWindow::BuildDetails(std::unique_ptr<SecretBackend> keyring)
 {
     auto* box = new QGroupBox(tr("My details"), this);
     auto* form = new QFormLayout(box);
@@ -136,6 +141,8 @@ QWidget* HostWindow::BuildDetails()
     form->addRow(tr("&Display name:"), m_displayName);
     form->addRow(tr("&E-mail address:"), m_email);
     form->addRow(tr("Outgoing &server:"), m_server);
+    m_login = new ServerLogin(m_settings, std::move(keyring), box);
+    m_login->AddRows(*form);
     form->addRow(tr("Si&gnature:"), m_signature);
     form->addRow(QString(), m_signatureUsage);
     m_bridge.SetServer(m_settings.MailServer().toStdString());
@@ -147,6 +154,7 @@ QWidget* HostWindow::BuildDetails()
         m_settings.SetMailServer(text.trimmed());
         m_bridge.SetServer(text.trimmed().toStdString());
     });
+    connect(m_server, &QLineEdit::editingFinished, m_login, &ServerLogin::ServerChanged);
     connect(m_signature, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_signature->toPlainText();
         m_settings.SetSignature(text);

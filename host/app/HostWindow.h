@@ -5,12 +5,14 @@
 #include "ContactModel.h"
 #include "ContactsFile.h"
 #include "HostSettings.h"
+#include "SecretStore.h"
 
 #include <QMainWindow>
 #include <zupemail/zupemail.h>
 
 class HostBridge;
 class PluginLoader;
+class ServerLogin;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -19,7 +21,9 @@ class QTableView;
 class HostWindow : public QMainWindow {
     Q_OBJECT
 public:
-    HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent = nullptr);
+    // keyring: where passwords are remembered; the desktop keyring when none is given.
+    HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent = nullptr,
+               std::unique_ptr<SecretBackend> keyring = nullptr);
 
     ContactModel& Contacts() { return m_contacts; }
     QTableView* ContactView() const { return m_view; }
@@ -34,7 +38,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* BuildDetails();
+    QWidget* BuildDetails(std::unique_ptr<SecretBackend> keyring);
     QWidget* BuildContacts();
     void BuildMenus();
     void LoadContacts();
@@ -53,6 +57,7 @@ private:
     QLineEdit* m_displayName = nullptr;
     QLineEdit* m_email = nullptr;
     QLineEdit* m_server = nullptr;
+    ServerLogin* m_login = nullptr;
     QPlainTextEdit* m_signature = nullptr;
     QLabel* m_signatureUsage = nullptr;
     bool m_windowsOpen = false;

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,8 +31,11 @@ QString TextOf(const QWidget& widget)
         return label->text();
     if (const auto* button = qobject_cast<const QAbstractButton*>(&widget))
         return button->text();
+    // A password edit gives what the screen shows, never the password.
     if (const auto* edit = qobject_cast<const QLineEdit*>(&widget))
-        return edit->text();
+        return edit->echoMode() == QLineEdit::Normal ? edit->text() : edit->displayText();
+    if (const auto* choice = qobject_cast<const QComboBox*>(&widget))
+        return choice->currentText();
     if (const auto* edit = qobject_cast<const QPlainTextEdit*>(&widget))
         return edit->toPlainText();
     return {};

@@ -34,6 +34,7 @@ class CVoicePanel;
 class MessageJob;
 struct Draft;
 struct UserDetails;
+struct SmtpSecurityOptions;
 
 class CSendMailDlg : public CDialog {
 public:
@@ -155,6 +156,9 @@ private:
 
     // Sending and its outcome.
     bool AskForMailServer();
+    // The server dialog asks for the password the store does not hold; false when none was given.
+    bool AskForPassword(SmtpSecurityOptions& security);
+    void SendWith(SmtpSecurityOptions security);
     void ShowError(UINT textId);
     void ShowStatus();
     void RestoreIfMinimized();

@@ -202,6 +202,9 @@ void CSendMailDlg::OnDeliveryFailed(LPARAM value)
         TrustRefusedCertificate(*job))
         return;
     CSmtpServerDlg dialog(this);
+    dialog.SetSenderAddress(m_senderAddress);
+    if (job != nullptr && job->IsAuthenticationFailure())
+        dialog.AskForPassword("The password the server refused");
     INT_PTR result = 0;
     if (RunModalChild(dialog, result) && result == IDOK) {
         m_mailServer = dialog.ServerName();

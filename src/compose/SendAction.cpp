@@ -3,6 +3,7 @@
 
 #include "AddressCheck.h"
 #include "AnimationControl.h"
+#include "BatchMode.h"
 #include "CMailSession.h"
 #include "CSendMailDlg.h"
 #include "CSmtpServerDlg.h"
@@ -10,6 +11,7 @@
 #include "LineEnds.h"
 #include "MessageBox.h"
 #include "PluginGlobals.h"
+#include "SecretStore.h"
 #include "SendMailIds.h"
 #include "ServerSecurity.h"
 #include "StringTable.h"
@@ -53,6 +55,7 @@ bool CSendMailDlg::AskForMailServer()
 {
     RestoreIfMinimized();
     CSmtpServerDlg dialog(this);
+    dialog.SetSenderAddress(m_senderAddress);
     INT_PTR result = 0;
     if (!RunModalChild(dialog, result) || result != IDOK)
         return false;
@@ -96,7 +99,6 @@ void CSendMailDlg::OnOK()
         return;
     }
     m_pSession->SetMailServerName(m_mailServer);
-    m_pSession->SetSecurity(LoadServerSecurity());
     m_pSession->SetFromText(m_fromText);
     if (!IsValidEmail(m_senderAddress)) {
         RestoreIfMinimized();
@@ -105,10 +107,66 @@ void CSendMailDlg::OnOK()
         return;
     }
     m_pSession->SetSenderAddress(m_senderAddress);
+    SmtpSecurityOptions security = LoadServerSecurity();
+    EnableSendControls(false);
+    if (!NeedsStoredPassword(security)) {
+        SendWith(std::move(security));
+        return;
+    }
+    // The keyring answers later; the window stays locked, and nothing goes out without the password.
+    m_status = "Reading the password";
+    ShowStatus();
+    const HWND window = GetSafeHwnd();
+    PasswordStore().Find(SecretStore::Key(m_mailServer, security.userName), GetWidget(),
+                         [this, window, security](std::optional<SecretStore::Found> found) mutable {
+                             if (!IsWindow(window))
+                                 return;
+                             if (found)
+                                 security.password = found->password;
+                             else if (!AskForPassword(security))
+                                 return;
+                             SendWith(std::move(security));
+                         });
+}
+
+bool CSendMailDlg::AskForPassword(SmtpSecurityOptions& security)
+{
+    RestoreIfMinimized();
+    CSmtpServerDlg dialog(this);
+    dialog.SetSenderAddress(m_senderAddress);
+    dialog.AskForPassword("The password for " + security.userName);
+    INT_PTR result = 0;
+    const bool given = RunModalChild(dialog, result) && result == IDOK;
+    if (GetSafeHwnd() == nullptr)
+        return false;
+    if (given) {
+        m_mailServer = dialog.ServerName();
+        StoreServerSecurity(dialog.Security());
+        if (gHostCallback != nullptr)
+            gHostCallback->SetMailServer(m_mailServer.c_str());
+        m_pSession->SetMailServerName(m_mailServer);
+        security.mode = dialog.Security().mode;
+        security.userName = dialog.Security().userName;
+        security.password = dialog.Security().password;
+        if (!NeedsStoredPassword(security))
+            return true;
+    }
+    // Nothing goes out without the password; a script learns why from the box.
+    m_pSession->DiscardAttachments();
+    EnableSendControls(true);
+    m_status = "Ready";
+    ShowStatus();
+    if (IsBatchMode())
+        MessageBox(GetSafeHwnd(), "No password for " + security.userName + ": nothing was sent.", "Error");
+    return false;
+}
+
+void CSendMailDlg::SendWith(SmtpSecurityOptions security)
+{
+    m_pSession->SetSecurity(std::move(security));
     m_pSession->ComposeAndSend(m_to, m_cc, m_bcc, m_subject, ToCrLf(m_body + m_footerText));
     if (m_pDraft)
         m_pDraft->Sent();
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
         animation->Play();
-    EnableSendControls(false);
 }

@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kSubkey = "Mail Server Security";
 constexpr const char* kModeValue = "Security";
 constexpr const char* kFingerprintValue = "Trusted Certificate";
+constexpr const char* kUserValue = "User Name";
 
 constexpr std::size_t kMaxPassword = 4096;
 
@@ -76,6 +77,8 @@ SmtpSecurityOptions StoredServerSecurity()
             security.mode = SecurityFromName(text).value_or(SmtpSecurity::None);
         if (key.ReadString(kFingerprintValue, text, 200))
             security.trustedFingerprint = text;
+        if (key.ReadString(kUserValue, text, 1024))
+            security.userName = text;
     }
     return security;
 }
@@ -83,8 +86,11 @@ SmtpSecurityOptions StoredServerSecurity()
 SmtpSecurityOptions LoadServerSecurity()
 {
     SmtpSecurityOptions security = StoredServerSecurity();
-    if (const char* mode = std::getenv(kSecurityVariable); mode != nullptr)
+    if (const char* mode = std::getenv(kSecurityVariable); mode != nullptr) {
         security.mode = SecurityFromName(mode).value_or(security.mode);
+        // A script that names its own server's security logs in only as it says.
+        security.userName.clear();
+    }
     if (const char* caFile = std::getenv(kCaFileVariable); caFile != nullptr)
         security.caFile = caFile;
     if (const char* user = std::getenv(kUserVariable); user != nullptr) {
@@ -104,5 +110,13 @@ void StoreServerSecurity(const SmtpSecurityOptions& security)
         return;
     key.WriteString(kModeValue, SecurityName(security.mode));
     key.WriteString(kFingerprintValue, security.trustedFingerprint);
+    key.WriteString(kUserValue, security.userName);
     key.Close();
+}
+
+bool NeedsStoredPassword(const SmtpSecurityOptions& security)
+{
+    // Mode "None" never sends a password, so none is looked up for it.
+    return !security.userName.empty() && security.password.empty() && security.mode != SmtpSecurity::None &&
+           std::getenv(kUserVariable) == nullptr;
 }

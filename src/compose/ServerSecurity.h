@@ -1,6 +1,7 @@
 #pragma once
-// The outgoing server's protection, kept beside the host's server name: the mode and a
-// certificate the user chose to trust. A script's choice for one run (zup-host send --security,
+// The outgoing server's protection, kept beside the host's server name: the mode, a certificate
+// the user chose to trust, and the user name (its password lives in the password store). A script's choice
+// for one run (zup-host send --security,
 // --ca-file, --user) comes through the process environment and is never stored; a script's
 // password is read from the descriptor it names and kept in memory only.
 
@@ -17,8 +18,11 @@ const char* SecurityName(SmtpSecurity mode);
 SmtpSecurityOptions StoredServerSecurity();
 // The stored settings with a script's choice over them: what a delivery uses.
 SmtpSecurityOptions LoadServerSecurity();
-// Stores the mode and the trusted fingerprint (the CA file is a script's, never stored).
+// Stores the mode, the trusted fingerprint and the user name (the CA file is a script's; the
+// password goes to the password store, never here).
 void StoreServerSecurity(const SmtpSecurityOptions& security);
+// True when the password would come from the password store rather than from a script.
+bool NeedsStoredPassword(const SmtpSecurityOptions& security);
 
 // The environment variables through which zup-host hands a script's choice to the plug-in.
 constexpr const char* kSecurityVariable = "ZUP_EMAIL_SECURITY";

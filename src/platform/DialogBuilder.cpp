@@ -5,6 +5,7 @@
 #include "Resources.h"
 #include "UpDownControl.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -58,7 +59,10 @@ QWidget* CreateEdit(const DialogControl& control, QWidget* parent)
         edit->setTabChangesFocus(true);
         return edit;
     }
-    return new QLineEdit(parent);
+    auto* edit = new QLineEdit(parent);
+    if (Has(control, ControlStyle::Password))
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
 }
 
 QWidget* CreateList(const DialogControl& control, QWidget* parent)
@@ -134,6 +138,8 @@ QWidget* CreateStandardControl(const DialogControl& control, QWidget* parent)
         return new AnimationControl(parent);
     case ControlKind::ComboBox:
         return new QComboBox(parent);
+    case ControlKind::CheckBox:
+        return new QCheckBox(QString::fromUtf8(control.text), parent);
     }
     return nullptr;
 }

@@ -21,6 +21,7 @@ enum class ControlKind {
     Spin,            // horizontal up-down arrows
     Animation,       // plays an animation resource
     ComboBox,        // a drop-down list; the window fills in its items
+    CheckBox,        // a box with its text beside it
 };
 
 namespace ControlStyle {
@@ -45,6 +46,7 @@ enum : std::uint32_t {
     IconView = 1u << 17,
     ArrowKeys = 1u << 18,
     SetBuddyInt = 1u << 19,
+    Password = 1u << 20, // an edit that shows dots for what is typed
 };
 }
 

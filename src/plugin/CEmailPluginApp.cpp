@@ -4,6 +4,7 @@
 #include "CSendMailDlg.h"
 #include "PluginGlobals.h"
 #include "ResourceIds.h"
+#include "SecretStore.h"
 #include "SendMailRegistry.h"
 #include "TempFolder.h"
 
@@ -26,6 +27,7 @@ bool CEmailPluginApp::InitInstance()
 int CEmailPluginApp::ExitInstance()
 {
     gSharedImageList.reset();
+    gSecretStore.reset();
     return 0;
 }
 

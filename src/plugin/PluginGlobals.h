@@ -6,6 +6,7 @@
 
 class CImageList;
 class HostCallback;
+class SecretStore;
 
 // The host's callback object; null until InitZUPEmail. Not owned.
 extern HostCallback* gHostCallback;
@@ -13,3 +14,7 @@ extern HostCallback* gHostCallback;
 extern std::int32_t gVoiceFileCounter;
 // The ten 16x16 button pictures of bitmap 147, made by CEmailPluginApp::InitInstance.
 extern std::unique_ptr<CImageList> gSharedImageList;
+// Passwords of the outgoing server: the keyring, and memory for this run. Made on first use
+// (tests put in their own) and gone at unload.
+extern std::unique_ptr<SecretStore> gSecretStore;
+SecretStore& PasswordStore();

@@ -5,6 +5,7 @@
 #include "HostCalls.h"
 #include "PluginGlobals.h"
 #include "ResourceIds.h"
+#include "SecretStore.h"
 #include "TestSupport.h"
 #include "ZUPMsgAPI.h"
 
@@ -22,6 +23,7 @@ void ComposeTest::SetUp()
     zuptest::RecordHostCalls();
     gBaseRegistryKey = "Software\\Corvanta\\ZUP\\";
     gBaseOwnerRegistryKey = "Software\\Corvanta\\ZUP\\Users\\42\\";
+    gSecretStore = zuptest::MakeFakeStore(m_keyring);
     gSharedImageList = std::make_unique<CImageList>();
     ASSERT_TRUE(gSharedImageList->Create(IDB_BUTTON_IMAGES, 16, 1, 0xFF00FF));
 }
@@ -33,6 +35,7 @@ void ComposeTest::TearDown()
         if (CWnd* left = CWnd::FromHandle(window))
             delete left;
     gSharedImageList.reset();
+    gSecretStore.reset();
     zuptest::StopRecordingHostCalls();
 }
 

@@ -3,6 +3,7 @@
 
 #include "CSendMailDlg.h"
 #include "DialogUnits.h"
+#include "FakeSecretBackend.h"
 #include "HostCalls.h"
 #include "SendMailIds.h"
 
@@ -49,6 +50,9 @@ protected:
     int AttachDelta() const { return Y(151) - Y(221); }
     int RowHeight() const { return Y(137) - Y(124); }
     int TemplateHeight() const { return Y(249); }
+
+    // The password store's keyring: a fake, so that no test reaches a real one.
+    const std::shared_ptr<zuptest::FakeKeyring> m_keyring = std::make_shared<zuptest::FakeKeyring>();
 
 private:
     std::vector<HWND> m_opened;

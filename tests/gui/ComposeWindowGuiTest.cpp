@@ -5,6 +5,7 @@
 #include "GuiSession.h"
 #include "MimeParser.h"
 #include "SmtpSink.h"
+#include "TestCertificates.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -523,6 +524,67 @@ TEST_F(ComposeWindowGui, TypedMessageWithVoiceAndFilesReachesAServer)
         EXPECT_LE(dataAt + 8 + dataSize, wav.size());
     }
     EXPECT_EQ(Session().Quit(), 0);
+}
+
+// A person types the login into the server dialog that Send opens; the message reaches a server
+// that wants STARTTLS and AUTH. There is no keyring here, so the password lives in memory only:
+// it appears in no file of the session, the widget map included.
+TEST_F(ComposeWindowGui, TheServerDialogTakesTheLoginAndTheMessageReachesASecureServer)
+{
+    const zuptest::TestCertificates certificates;
+    ASSERT_TRUE(certificates.Ready()) << certificates.Error();
+    using Kind = zuptest::TestCertificates::Kind;
+    const QString password = QStringLiteral("Gui-pa55word");
+    zuptest::SmtpSink sink({"--starttls", QString::fromStdString(certificates.CertificateFile(Kind::Good)),
+                            QString::fromStdString(certificates.KeyFile(Kind::Good)), "--auth",
+                            "me@example.org", password});
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    StartSession(
+        {Contacts, QString(), {"ZUP_EMAIL_CA_FILE=" + QString::fromStdString(certificates.CaFile())}});
+    const Window compose = OpenCompose();
+    TypeInto(compose, Id::To, "alice@example.org");
+    TypeInto(compose, Id::Subject, "Logged in");
+    Session().Click(Fresh(compose).Get(Id::Send));
+
+    const std::optional<Window> found = Session().WaitForWindow("Setup your outgoing (SMTP) mail server");
+    ASSERT_TRUE(found) << "Send did not ask for the server";
+    const Window dialog = *found;
+    TypeInto(dialog, "1000", QStringLiteral("localhost:%1").arg(sink.Port()));
+    // The drop-down opens under the pointer; one up from "None" is STARTTLS.
+    Session().Click(Fresh(dialog).Get("1001"));
+    Session().Key("Up");
+    Session().Key("Return");
+    ASSERT_TRUE(WaitText(dialog, "1001", "STARTTLS"));
+    TypeInto(dialog, "1002", "me@example.org");
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Session().Click(Fresh(dialog).Get("1003"));
+        Session().Key("ctrl+a");
+        Session().Type(password);
+        // The map shows the dots, as the screen does.
+        if (Session().WaitFor(
+                dialog, [&](const Window& w) { return w.Get("1003").Text().size() == password.size(); },
+                std::chrono::seconds(5)))
+            break;
+    }
+    EXPECT_FALSE(Fresh(dialog).Get("1003").Text().contains(password));
+    EXPECT_TRUE(Session().WaitFor(dialog, [](const Window& w) { return !w.Get("1004").Enabled(); }))
+        << "no keyring to remember it in";
+    Screen("1-login");
+    Session().Click(Fresh(dialog).Get("1"));
+
+    ASSERT_TRUE(zuptest::Poll([&] { return !sink.Message(1).empty(); }, std::chrono::seconds(60)))
+        << "nothing arrived; status: " << Fresh(compose).Get(Id::Status).Text().toStdString();
+    ASSERT_TRUE(Session().WaitForWindowCount(ComposeTitle, 0)) << "the window stays after sending";
+    EXPECT_EQ(zuptest::ParseMessage(sink.Message(1))["subject"].toString(), "Logged in");
+    Screen("2-sent");
+    EXPECT_EQ(Session().Quit(), 0);
+    for (QDirIterator files(Session().Folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         files.hasNext();) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(file.readAll().contains(password.toUtf8())) << file.fileName().toStdString();
+        }
+    }
 }
 
 // A port on loopback where nothing listens.

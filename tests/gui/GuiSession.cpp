@@ -174,6 +174,8 @@ bool GuiSession::StartHost(const Options& options)
     environment.insert("TMPDIR", temp);
     environment.insert("ZUP_HOST_WIDGET_MAP", m_mapPath);
     environment.remove("ZUP_EMAIL_BATCH");
+    for (const QString& variable : options.environment)
+        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
     environment.remove("WAYLAND_DISPLAY");
     m_host.setProcessEnvironment(environment);
     // What the host says on its way out (an abort, above all) belongs in the test's log.

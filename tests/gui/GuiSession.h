@@ -53,6 +53,8 @@ public:
     struct Options {
         std::vector<Contact> contacts;
         QString mailServer;
+        // Further variables of the host's environment, as NAME=value.
+        QStringList environment = {};
     };
     GuiSession() : GuiSession(Options{}) {}
     explicit GuiSession(const Options& options);

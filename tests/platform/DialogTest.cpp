@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "UpDownControl.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -131,9 +132,20 @@ TEST_P(TemplateBuild, EveryControlStandsAtItsIdWithItsRectangleTextAndStyle)
         case ControlKind::Edit:
             if (control.style & ControlStyle::Multiline)
                 EXPECT_NE(dynamic_cast<QPlainTextEdit*>(widget), nullptr);
-            else
-                EXPECT_NE(dynamic_cast<QLineEdit*>(widget), nullptr);
+            else {
+                const auto* edit = dynamic_cast<QLineEdit*>(widget);
+                ASSERT_NE(edit, nullptr);
+                // What is typed in a password edit never shows.
+                EXPECT_EQ(edit->echoMode() == QLineEdit::Password,
+                          (control.style & ControlStyle::Password) != 0);
+            }
             break;
+        case ControlKind::CheckBox: {
+            const auto* box = dynamic_cast<QCheckBox*>(widget);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text().toStdString(), control.text);
+            break;
+        }
         case ControlKind::PushButton: {
             auto* button = dynamic_cast<QPushButton*>(widget);
             ASSERT_NE(button, nullptr);

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
     if (std::getenv("XDG_RUNTIME_DIR") == nullptr)
         setenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit().constData(), 1);
     unsetenv("ZUP_EMAIL_BATCH");
+    // No test reaches the user's keyring: a session bus that is not there. A test of the real
+    // keyring starts its own bus.
+    const std::string noBus = "unix:path=" + configHome.filePath("no-bus").toStdString();
+    setenv("DBUS_SESSION_BUS_ADDRESS", noBus.c_str(), 1);
 
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
