@@ -44,8 +44,8 @@ test: build
 # UndefinedBehaviorSanitizer in a folder of their own: a leak, a bad access or a crash at exit
 # fails them. The other suites are left out to keep the build short.
 SANITIZE_DIR ?= build-sanitize
-SANITIZE_TARGETS = ZUPEmail zup-host mail_tests smtp_tests compose_tests plugin_tests \
-	plugin_library_tests host_process_tests fuzz_smtp_reply fuzz_vcard
+SANITIZE_TARGETS = ZUPEmail zup-host mail_tests smtp_tests outbox_tests compose_tests plugin_tests \
+	plugin_library_tests host_process_tests host_outbox_tests fuzz_smtp_reply fuzz_vcard
 
 test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DZUP_SANITIZE=ON \

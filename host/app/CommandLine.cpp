@@ -16,9 +16,10 @@ QString UsageText()
         "[--show]\n"
         "                     [--timeout SECONDS] [--security tls|starttls|none] [--ca-file FILE]\n"
         "                     [--user NAME (--password-fd N | --token-command CMD)]\n"
-        "                     [--progress[=always|never]]\n"
+        "                     [--progress[=always|never]] [--queue]\n"
         "                     [--plugin PATH]\n"
-        "       zup-host compose [the fields of send; --server is optional] [--plugin PATH]\n");
+        "       zup-host compose [the fields of send; --server is optional] [--plugin PATH]\n"
+        "       zup-host outbox list | flush | retry ID | delete ID\n");
 }
 
 namespace {
@@ -50,8 +51,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     const QCommandLineOption passwordFd(QStringLiteral("password-fd"), {}, QStringLiteral("N"));
     const QCommandLineOption progress(QStringLiteral("progress"), {}, QStringLiteral("WHEN"));
     const QCommandLineOption tokenCommand(QStringLiteral("token-command"), {}, QStringLiteral("CMD"));
+    const QCommandLineOption queue(QStringLiteral("queue"));
     parser.addOptions({plugin, sender, fromText, server, to, subject, body, bodyFile, attach, compact, show,
-                       timeout, security, caFile, user, passwordFd, progress, tokenCommand});
+                       timeout, security, caFile, user, passwordFd, progress, tokenCommand, queue});
     parser.addPositionalArgument(QStringLiteral("command"), {});
     // The parser wants a value for an option that has one: the bare option means "on a terminal".
     QStringList normalized = arguments;
@@ -63,19 +65,36 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     ScriptOptions options;
     options.pluginPath = parser.value(plugin);
     const QStringList positional = parser.positionalArguments();
-    if (positional.size() > 1)
-        return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
     const QString command = positional.value(0);
+    if (command == u"outbox")
+        options.mode = ScriptOptions::Mode::Outbox;
+    else if (positional.size() > 1)
+        return Fail(QStringLiteral("unexpected argument '%1'").arg(positional.at(1)));
     if (command == u"send")
         options.mode = ScriptOptions::Mode::Send;
     else if (command == u"compose")
         options.mode = ScriptOptions::Mode::Compose;
-    else if (!command.isEmpty())
+    else if (!command.isEmpty() && options.mode != ScriptOptions::Mode::Outbox)
         return Fail(QStringLiteral("unknown command '%1'").arg(command));
 
     const QList<QCommandLineOption> scriptOnly{
-        sender, fromText, server,   to,     subject, body,       bodyFile, attach,      compact,
-        show,   timeout,  security, caFile, user,    passwordFd, progress, tokenCommand};
+        sender, fromText, server,   to,     subject, body,       bodyFile, attach,       compact,
+        show,   timeout,  security, caFile, user,    passwordFd, progress, tokenCommand, queue};
+    if (options.mode == ScriptOptions::Mode::Outbox) {
+        for (const QCommandLineOption& option : scriptOnly)
+            if (parser.isSet(option))
+                return Fail(QStringLiteral("--%1 does not go with outbox").arg(option.names().first()));
+        options.outboxAction = positional.value(1);
+        const bool needsItem = options.outboxAction == u"retry" || options.outboxAction == u"delete";
+        const bool known = needsItem || options.outboxAction == u"list" || options.outboxAction == u"flush";
+        if (!known)
+            return Fail(QStringLiteral("outbox takes list, flush, retry ID or delete ID"));
+        if (positional.size() != (needsItem ? 3 : 2))
+            return Fail(needsItem ? QStringLiteral("outbox %1 takes one item ID").arg(options.outboxAction)
+                                  : QStringLiteral("outbox %1 takes no argument").arg(options.outboxAction));
+        options.outboxItem = positional.value(2);
+        return {options, {}};
+    }
     if (options.mode == ScriptOptions::Mode::Window) {
         for (const QCommandLineOption& option : scriptOnly)
             if (parser.isSet(option))
@@ -91,6 +110,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments)
     options.subject = parser.value(subject);
     options.attach = parser.value(attach);
     options.compact = parser.isSet(compact);
+    options.queue = parser.isSet(queue);
+    if (options.queue && options.mode != ScriptOptions::Mode::Send)
+        return Fail(QStringLiteral("--queue needs the send command"));
     options.show = parser.isSet(show);
     if (parser.isSet(body) && parser.isSet(bodyFile))
         return Fail(QStringLiteral("give --body or --body-file, not both"));

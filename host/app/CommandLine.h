@@ -1,13 +1,19 @@
 #pragma once
-// zup-host's command line: no command opens the host window; "send" and "compose" serve scripts.
+// zup-host's command line: no command opens the host window; "send", "compose" and "outbox" serve
+// scripts.
 
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 struct ScriptOptions {
-    enum class Mode { Window, Send, Compose };
+    enum class Mode { Window, Send, Compose, Outbox };
     Mode mode = Mode::Window;
+    // send: only put the message into the outbox.
+    bool queue = false;
+    // outbox: "list", "flush", "retry" or "delete", and the item a retry or delete names.
+    QString outboxAction;
+    QString outboxItem;
     QString pluginPath;
     QString sender;
     QString fromText;

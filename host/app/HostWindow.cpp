@@ -2,6 +2,8 @@
 
 #include "FindUserDialog.h"
 #include "HostBridge.h"
+#include "OutboxDialog.h"
+#include "OutboxSender.h"
 #include "PluginLoader.h"
 #include "ServerLogin.h"
 #include "VCard.h"
@@ -33,6 +35,8 @@
 namespace {
 constexpr int CloseWaitMs = 10000;
 constexpr int NoticeMs = 10000;
+// How often the window looks for outbox items whose next try has come.
+constexpr int OutboxCheckMs = 30000;
 } // namespace
 
 QString DescribeProblems(const QString& file, const QList<VCard::Problem>& problems)
@@ -120,6 +124,31 @@ HostWindow::HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent
     connect(&m_contacts, &ContactModel::contactsChanged, this, &HostWindow::SaveContacts);
     // Room for the login rows of "My details" and a few contacts below them.
     resize(640, 620);
+
+    // What an earlier run left in the outbox goes once the window is up.
+    m_outboxSender = std::make_unique<OutboxSender>(OutboxStore());
+    connect(&m_outboxTimer, &QTimer::timeout, this, &HostWindow::SendDueMessages);
+    m_outboxTimer.start(OutboxCheckMs);
+    QTimer::singleShot(0, this, &HostWindow::SendDueMessages);
+}
+
+HostWindow::~HostWindow() = default;
+
+void HostWindow::SendDueMessages()
+{
+    m_outboxSender->Start(OutboxSender::Scope::Due);
+}
+
+OutboxDialog* HostWindow::ShowOutbox()
+{
+    if (!m_outboxDialog) {
+        m_outboxDialog = new OutboxDialog(OutboxStore(), this);
+        m_outboxDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_outboxDialog, &OutboxDialog::retryRequested, this, &HostWindow::SendDueMessages);
+    }
+    m_outboxDialog->show();
+    m_outboxDialog->raise();
+    return m_outboxDialog;
 }
 
 QWidget* HostWindow::BuildDetails(std::unique_ptr<SecretBackend> keyring)
@@ -220,6 +249,7 @@ void HostWindow::BuildMenus()
         if (!path.isEmpty() && !ExportVCard(path, &error))
             QMessageBox::warning(this, tr("Export contacts"), error);
     });
+    file->addAction(tr("&Outbox…"), this, &HostWindow::ShowOutbox);
     file->addSeparator();
     file->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
     QMenu* help = menuBar()->addMenu(tr("&Help"));

@@ -1,6 +1,6 @@
 #pragma once
-// zup-host's window: the user's own details, the contact list, and the ways to open the e-mail
-// plug-in's compose window.
+// zup-host's window: the user's own details, the contact list, the ways to open the e-mail
+// plug-in's compose window, and the outbox, which it keeps sending while it runs.
 
 #include "ContactModel.h"
 #include "ContactsFile.h"
@@ -8,9 +8,14 @@
 #include "SecretStore.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
 #include <zupemail/zupemail.h>
 
 class HostBridge;
+class OutboxDialog;
+class OutboxSender;
 class PluginLoader;
 class ServerLogin;
 class QLabel;
@@ -24,6 +29,7 @@ public:
     // keyring: where passwords are remembered; the desktop keyring when none is given.
     HostWindow(PluginLoader& plugin, HostBridge& bridge, QWidget* parent = nullptr,
                std::unique_ptr<SecretBackend> keyring = nullptr);
+    ~HostWindow() override;
 
     ContactModel& Contacts() { return m_contacts; }
     QTableView* ContactView() const { return m_view; }
@@ -33,6 +39,8 @@ public:
     void OfferDrafts();
     bool ImportVCard(const QString& path, QString* error);
     bool ExportVCard(const QString& path, QString* error) const;
+    // Shows the outbox view (one at a time) and gives it.
+    OutboxDialog* ShowOutbox();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -47,6 +55,8 @@ private:
     void ShowSmtpHelp();
     void AttachFiles();
     void HandContacts(HWND window);
+
+    void SendDueMessages();
 
     PluginLoader& m_plugin;
     HostBridge& m_bridge;
@@ -65,6 +75,10 @@ private:
     // or once they have had their time.
     bool m_quitting = false;
     bool m_quitWaitOver = false;
+    // What the outbox holds goes while the window runs: at once, then as each next try comes.
+    std::unique_ptr<OutboxSender> m_outboxSender;
+    QTimer m_outboxTimer;
+    QPointer<OutboxDialog> m_outboxDialog;
 };
 
 // The help shown for choosing an outgoing server.

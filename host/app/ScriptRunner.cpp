@@ -91,7 +91,8 @@ int ScriptRunner::Run()
         m_windowsClosed = true;
         if (m_finishing)
             return;
-        if (!sending || m_sent)
+        // Queued only: the window closes by itself once the message is safely in the outbox.
+        if (!sending || m_sent || m_options.queue)
             Finish(0);
         else
             Finish(1, QStringLiteral("the window closed before the message was sent"));

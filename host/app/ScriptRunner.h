@@ -1,7 +1,8 @@
 #pragma once
 // Runs the send and compose commands: opens a compose window with the given fields and waits for
 // its outcome. send works without a person (batch mode); its exit code is 0 when the host was
-// told the message went and the window closed, 1 when delivery failed or time ran out.
+// told the message went and the window closed (with --queue: once it is in the outbox), 1 when
+// delivery failed or time ran out.
 
 #include "CommandLine.h"
 

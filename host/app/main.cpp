@@ -1,11 +1,13 @@
 // zup-host: the reference host of the e-mail plug-in, for people (no command: the host window)
-// and for scripts (send, compose).
+// and for scripts (send, compose, outbox).
 
 #include "CommandLine.h"
 #include "HostBridge.h"
 #include "HostSettings.h"
 #include "HostWindow.h"
 #include "MessageBox.h"
+#include "OutboxCommand.h"
+#include "OutboxStore.h"
 #include "PluginLoader.h"
 #include "ScriptRunner.h"
 #include "StartupTimeline.h"
@@ -59,6 +61,10 @@ std::unique_ptr<QLockFile> LockInstance()
 
 int RunHost(const ScriptOptions& options, StartupTimeline* timeline)
 {
+    if (options.mode == ScriptOptions::Mode::Outbox) {
+        OutboxStore store;
+        return RunOutboxCommand(options, store);
+    }
     std::unique_ptr<QLockFile> instanceLock;
     if (options.mode == ScriptOptions::Mode::Window && !(instanceLock = LockInstance()))
         return 1;
@@ -124,7 +130,10 @@ int main(int argc, char** argv)
     // The command, not its token: the plug-in runs it when it logs in.
     if (!parsed.options->tokenCommand.isEmpty())
         setenv("ZUP_EMAIL_TOKEN_COMMAND", parsed.options->tokenCommand.toLocal8Bit().constData(), 1);
-    if (parsed.options->mode == ScriptOptions::Mode::Send) {
+    if (parsed.options->queue)
+        setenv("ZUP_EMAIL_QUEUE_ONLY", "1", 1);
+    if (parsed.options->mode == ScriptOptions::Mode::Send ||
+        parsed.options->mode == ScriptOptions::Mode::Outbox) {
         setenv("ZUP_EMAIL_BATCH", "1", 1);
         if (!HasDisplay())
             setenv("QT_QPA_PLATFORM", "offscreen", 0);

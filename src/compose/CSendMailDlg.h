@@ -159,6 +159,9 @@ private:
     // The server dialog asks for the password the store does not hold; false when none was given.
     bool AskForPassword(SmtpSecurityOptions& security);
     void SendWith(SmtpSecurityOptions security);
+    // The message is safely in the outbox: closing the window, or the host going, loses nothing
+    // from here on.
+    void OnMessageQueued();
     void ShowError(UINT textId);
     void ShowStatus();
     void RestoreIfMinimized();

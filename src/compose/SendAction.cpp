@@ -18,9 +18,13 @@
 #include "VoicePanel.h"
 
 #include <QWidget>
+#include <cstdlib>
 #include <zupemail.h>
 
 namespace {
+// A script asked only to queue the message ("zup-host send --queue").
+constexpr const char* kQueueOnlyVariable = "ZUP_EMAIL_QUEUE_ONLY";
+
 // A field names someone when it holds more than separators and white space.
 bool NamesAnyone(const std::string& field)
 {
@@ -164,9 +168,26 @@ bool CSendMailDlg::AskForPassword(SmtpSecurityOptions& security)
 void CSendMailDlg::SendWith(SmtpSecurityOptions security)
 {
     m_pSession->SetSecurity(std::move(security));
-    m_pSession->ComposeAndSend(m_to, m_cc, m_bcc, m_subject, ToCrLf(m_body + m_footerText));
+    m_pSession->SetQueueOnly(std::getenv(kQueueOnlyVariable) != nullptr);
+    // When the outbox cannot hold it the user has been told, and the window is theirs again.
+    if (!m_pSession->ComposeAndSend(m_to, m_cc, m_bcc, m_subject, ToCrLf(m_body + m_footerText))) {
+        EnableSendControls(true);
+        m_status = "Ready";
+        ShowStatus();
+        return;
+    }
+    OnMessageQueued();
+}
+
+void CSendMailDlg::OnMessageQueued()
+{
+    // The outbox keeps it from here on: the draft has served.
     if (m_pDraft)
         m_pDraft->Sent();
+    if (std::getenv(kQueueOnlyVariable) != nullptr) {
+        PostMessage(GetSafeHwnd(), WM_CLOSE, 0, 0);
+        return;
+    }
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))
         animation->Play();
 }

@@ -109,6 +109,14 @@ std::size_t EncodeBlock(const unsigned char* bytes, std::size_t count, bool last
 }
 } // namespace
 
+bool CheckFileReadable(const std::string& path, HWND owner)
+{
+    if (RegularFileSize(OpenRegularFile(path)) >= 0)
+        return true;
+    CannotOpen(owner);
+    return false;
+}
+
 ByteBuffer LoadFileBytes(const std::string& path, HWND owner)
 {
     const FileDescriptor file = OpenRegularFile(path);

@@ -23,6 +23,10 @@ struct ByteBuffer {
     explicit operator bool() const { return bytes != nullptr; }
 };
 
+// True when the path names a regular file that can be opened for reading; otherwise the user is
+// told ("Can't open File", in a box owned by owner).
+bool CheckFileReadable(const std::string& path, HWND owner = nullptr);
+
 // The file's bytes followed by a 0 byte, read in bulk; empty when the file cannot be opened or
 // read, in which case the user has been told ("Can't open File", in a box owned by owner).
 ByteBuffer LoadFileBytes(const std::string& path, HWND owner = nullptr);

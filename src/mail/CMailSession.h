@@ -1,14 +1,18 @@
 #pragma once
 // The mail object of one compose window: recipients, From text, sender address, server name and
-// the pieces of the message being composed. On Send it turns them into a MessageJob that holds
-// its own copies and hands it to its hidden sockets window, through which delivery runs.
+// the attachments of the message being composed. On Send it writes the message into the outbox,
+// then hands a MessageJob that streams it from there to its hidden sockets window, through which
+// delivery runs. While the window lives it holds the item's lock, so that nothing else resends
+// what the user may still correct and send again; once it closes, the outbox takes over.
 
 #include "MessageJob.h"
-#include "PartBuffer.h"
+#include "OutboxStore.h"
 #include "WindowTypes.h"
 
+#include <QLockFile>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,13 +38,16 @@ public:
     void SetSecurity(const SmtpSecurityOptions& security) { m_security = security; }
     const SmtpSecurityOptions& GetSecurity() const { return m_security; }
 
-    // Appends the file's three pieces; a file that cannot be read adds none (the user is told, in
-    // a box owned by the compose window, which may have closed when this returns).
+    // Adds the file to the next message; a file that cannot be read is not added (the user is
+    // told, in a box owned by the compose window, which may have closed when this returns). Its
+    // text is read only when the message is written.
     void AddAttachment(const std::string& path);
     // Drops the attachments added for a send that stopped before ComposeAndSend.
     void DiscardAttachments();
-    // Composes the message from the fields and the attachments added since the last send, and
-    // hands it to delivery. Always 1.
+    // Composes the message from the fields and the attachments added since the last send and
+    // writes it into the outbox; then, unless the session only queues, hands it to delivery.
+    // 1 once the message is safely in the outbox; 0 when it could not be written there (the user
+    // has been told; nothing is sent).
     int ComposeAndSend(std::string to, std::string cc, std::string bcc, std::string subject,
                        std::string body);
     // Queues a connection test with this session's sender, server and security: greeting, EHLO,
@@ -48,6 +55,13 @@ public:
     // (WM_MAIL_STATUS, MAIL_STATUS_DELIVERED or MAIL_STATUS_FAILED, lParam the job); the job,
     // kept by the session until a later job, then holds ConnectionReport() or its failure.
     MessageJob* TestConnection();
+    // Messages go into the outbox and no further: a later run delivers them.
+    void SetQueueOnly(bool queueOnly) { m_queueOnly = queueOnly; }
+    // The outbox this session writes into; the user's own unless a test names another.
+    void SetOutbox(OutboxStore outbox) { m_outbox = std::move(outbox); }
+    const OutboxStore& Outbox() const { return m_outbox; }
+    // The outbox item of the latest Send; empty before one, and once it was delivered.
+    const std::string& OutboxItemId() const { return m_itemId; }
     // Ends delivery at once: the queued jobs fail and the connection closes.
     void Abort();
 
@@ -55,9 +69,9 @@ public:
     const RecipientList& ToList() const { return m_toList; }
     const RecipientList& CcList() const { return m_ccList; }
     const RecipientList& BccList() const { return m_bccList; }
-    // Attachment pieces waiting for the next send.
-    const PartList& PendingParts() const { return m_partList; }
-    bool IsMultipart() const { return m_isMultipart; }
+    // Files waiting for the next send.
+    const std::vector<std::string>& PendingAttachments() const { return m_attachments; }
+    bool IsMultipart() const { return !m_attachments.empty(); }
     MessageJob* CurrentJob() const { return m_currentJob; }
     // The job of this session at that address, or null: delivery status names jobs by address,
     // and a job of an earlier Send may be gone.
@@ -70,18 +84,27 @@ public:
     void SetClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
 
 private:
+    // Records in the outbox how the item's delivery ended.
+    void OnJobEnded(const std::string& id, const MessageJob& job);
+
     const HWND m_owner;
     RecipientList m_toList;
     RecipientList m_ccList;
     RecipientList m_bccList;
-    PartList m_partList;
+    std::vector<std::string> m_attachments;
     std::string m_headerText;
     std::string m_fromText;
     std::string m_senderAddress;
     std::string m_mailServerName;
     SmtpSecurityOptions m_security;
-    bool m_isMultipart = false;
     std::function<std::time_t()> m_clock;
+    bool m_queueOnly = false;
+    OutboxStore m_outbox;
+    std::string m_itemId;
+    // The locks of the items this window has in hand: being delivered, or ended undelivered,
+    // which the next Send replaces.
+    std::map<std::string, std::unique_ptr<QLockFile>> m_heldItems;
+    std::vector<std::string> m_undeliveredItems;
     // The jobs delivery may still refer to: each is kept until it has ended and a later Send
     // started.
     std::vector<std::unique_ptr<MessageJob>> m_jobList;

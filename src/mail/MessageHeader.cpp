@@ -57,6 +57,8 @@ std::string BuildMessageHeader(const MessageHeaderFields& fields)
     const std::string from = "From: " + FromHeaderValue(fields.fromText, fields.senderAddress);
     headers += Line(FoldAtWhiteSpace(from).value_or(from));
     headers += Line("Date: " + FormatDate(fields.date));
+    if (!fields.messageId.empty())
+        headers += Line("Message-ID: " + fields.messageId);
     headers += Line("MIME-Version: 1.0");
     if (fields.multipart) {
         headers += Line("Content-Type: multipart/mixed;");

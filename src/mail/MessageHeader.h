@@ -1,6 +1,6 @@
 #pragma once
 // The whole header block of a message, in the order it goes on the wire: To, Cc, Subject, From,
-// Date, the MIME lines, and (multipart) the preamble and the text part's own header. Plain ASCII
+// Date, Message-ID, the MIME lines, and (multipart) the preamble and the text part's own header. Plain ASCII
 // fields in lines within the limit give the classic text byte for byte.
 
 #include "MimeComposer.h"
@@ -17,6 +17,9 @@ struct MessageHeaderFields {
     // Follows a From text that names no address.
     std::string senderAddress{};
     std::time_t date = 0;
+    // "<unique@domain>", fixed once per message so that a resend is known as the same message;
+    // none when empty.
+    std::string messageId{};
     bool multipart = false;
     std::string boundary{kBoundary};
     BodyEncoding bodyEncoding = BodyEncoding::SevenBit;

@@ -69,22 +69,8 @@ WireBody EncodeBody(std::string_view body)
 {
     const std::string crlf = ToCrLf(body);
     if (FitsSevenBit(crlf))
-        return {DotStuff(crlf), BodyEncoding::SevenBit};
-    return {DotStuff(EncodeQuotedPrintable(crlf)), BodyEncoding::QuotedPrintable};
-}
-
-std::string DotStuff(std::string_view text)
-{
-    std::string wire;
-    wire.reserve(text.size() + 16);
-    bool lineStart = true;
-    for (const char c : text) {
-        if (lineStart && c == '.')
-            wire += '.';
-        wire += c;
-        lineStart = c == '\n';
-    }
-    return wire;
+        return {crlf, BodyEncoding::SevenBit};
+    return {EncodeQuotedPrintable(crlf), BodyEncoding::QuotedPrintable};
 }
 
 std::string ChooseBoundary(std::string_view wireBody, const std::vector<std::string_view>& otherTexts)

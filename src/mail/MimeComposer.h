@@ -27,12 +27,9 @@ struct WireBody {
     BodyEncoding encoding;
 };
 
-// The body as it goes on the wire: every line end CRLF, quoted-printable unless the text is
-// plain ASCII in lines of at most 998 octets, then a leading "." doubled.
+// The body as the message holds it: every line end CRLF, quoted-printable unless the text is
+// plain ASCII in lines of at most 998 octets. Delivery doubles leading dots as it sends.
 WireBody EncodeBody(std::string_view body);
-
-// A leading "." of every line doubled (SMTP transparency).
-std::string DotStuff(std::string_view text);
 
 // "EndOfContentPart", unless a line of the wire body begins with "--" and it; then the shortest
 // extension that occurs in none of the texts (the wire body among them).

@@ -260,6 +260,10 @@ int BCTCPZUPSocket::Receive(char* buffer, int length)
     // then would only complain on standard error.
     if (!m_socket || !m_socket->isOpen())
         return 0;
+    // Nor when the connection underneath has gone with nothing left to read: the TLS socket
+    // stays open over a closed plain one.
+    if (m_socket->bytesAvailable() == 0 && m_socket->state() != QAbstractSocket::ConnectedState)
+        return 0;
     const qint64 got = m_socket->read(buffer, length);
     if (got > 0)
         return static_cast<int>(got);

@@ -201,9 +201,7 @@ void CSmtpSocket::StartNextJob()
         return;
     m_currentJob = m_queue.front();
     m_queue.erase(m_queue.begin());
-    m_pieceRemaining = m_currentJob->Parts().empty() ? 0 : m_currentJob->Parts().front().Length();
-    m_pieceOffset = 0;
-    m_partIndex = 0;
+    m_reader.reset();
     m_recipientIndex = 0;
     m_textSent = 0;
     m_lastProgress = {};
@@ -239,14 +237,12 @@ std::optional<CSmtpSocket::Refusal> CSmtpSocket::CheckExtensions(std::string& pa
     const MessageJob& job = *m_currentJob;
     if (m_capabilities.size) {
         const std::uint64_t limit = *m_capabilities.size;
-        if (limit > 0 && job.TextSize() > limit)
-            return Refusal{MAIL_FAILURE_TOO_LARGE, "The message is " + std::to_string(job.TextSize()) +
+        if (limit > 0 && job.MessageSize() > limit)
+            return Refusal{MAIL_FAILURE_TOO_LARGE, "The message is " + std::to_string(job.MessageSize()) +
                                                        " bytes; the server takes at most " +
                                                        std::to_string(limit) + " bytes."};
-        parameters += " SIZE=" + std::to_string(job.TextSize());
+        parameters += " SIZE=" + std::to_string(job.MessageSize());
     }
-    if (job.HasEightBitText() && m_capabilities.eightBitMime)
-        parameters += " BODY=8BITMIME";
     if (job.HasInternationalAddress()) {
         if (!m_capabilities.smtpUtf8)
             return Refusal{MAIL_FAILURE_NEEDS_SMTPUTF8,
@@ -758,39 +754,40 @@ void CSmtpSocket::SendNextPiece()
 {
     if (m_currentJob == nullptr)
         return;
-    const PartList& parts = m_currentJob->Parts();
-    if (m_partIndex < parts.size()) {
-        const PartBuffer& part = parts[m_partIndex];
-        const std::size_t count = std::min(m_pieceRemaining, kPieceSize);
-        HandOverText(part.Bytes() + m_pieceOffset, count);
-        m_pieceRemaining -= count;
-        m_pieceOffset += count;
-        if (m_pieceRemaining == 0 && ++m_partIndex < parts.size()) {
-            m_pieceRemaining = parts[m_partIndex].Length();
-            m_pieceOffset = 0;
-        }
+    if (!m_reader)
+        m_reader = std::make_unique<MessageFileReader>(m_currentJob->MessagePath());
+    if (!m_reader->NextSlice(kPieceSize, m_slice)) {
+        // Without the whole text no final dot may go: the server drops what it has.
+        m_reader.reset();
+        FailAndClose(MAIL_FAILURE_NO_REPLY, "The message could not be read from the outbox.");
+        return;
+    }
+    if (!m_slice.empty()) {
+        HandOverText(m_slice.data(), m_slice.size());
         SetState(SmtpState::SendingText);
         Flush();
         return;
     }
     // The line end before the dot ends the last line of the text; text that already ends with
     // one gets none added, which would put an empty line at the end of the message.
-    const bool endsWithLine = !parts.empty() && parts.back().Text().ends_with("\r\n");
+    const bool endsWithLine = m_reader->EndsWithLineBreak();
+    m_reader.reset();
+    std::string().swap(m_slice);
+    m_currentJob->MarkFinalDot();
     if (endsWithLine)
         m_sendStream.WriteBytes(".\r\n", 3);
     else
         m_sendStream.WriteBytes("\r\n.\r\n", 5);
     SetState(SmtpState::AwaitFinalReply);
-    m_currentJob->ReleaseParts();
-    m_partIndex = 0;
     Flush();
 }
 
 void CSmtpSocket::HandOverText(const char* bytes, std::size_t count)
 {
     m_sendStream.WriteBytes(bytes, count);
-    m_textSent += count;
-    const std::uint64_t total = m_currentJob->TextSize();
+    // Counted as stored, before the dots doubled for the wire: the total is the stored size.
+    m_textSent = m_reader->OctetsRead();
+    const std::uint64_t total = m_currentJob->MessageSize();
     const auto now = std::chrono::steady_clock::now();
     // A notice per slice would flood the queue with thousands for a large attachment.
     if (m_textSent < total && now - m_lastProgress < kProgressInterval)

@@ -6,6 +6,7 @@
 // behind to go out with a later connection.
 
 #include "BCTCPZUPSocket.h"
+#include "MessageFileReader.h"
 #include "MessageJob.h"
 #include "SmtpCapabilities.h"
 #include "TokenCommand.h"
@@ -81,7 +82,7 @@ public:
     static constexpr std::size_t kMaxCommandLine = 512;
     // Longest AUTH command or response line (RFC 4954 4).
     static constexpr std::size_t kMaxAuthLine = 12288;
-    // Largest slice of message text handed over at once.
+    // Octets of the stored message read and handed over at once (more once dot-stuffed).
     static constexpr std::size_t kPieceSize = 16384;
     // Shortest time between two progress notices; the last share always goes.
     static constexpr std::chrono::milliseconds kProgressInterval{250};
@@ -178,9 +179,9 @@ private:
     // What the server's OAuth error challenge said, decoded.
     std::string m_oauthError;
     SmtpState m_smtpState = SmtpState::Closed;
-    std::size_t m_pieceRemaining = 0;
-    std::size_t m_pieceOffset = 0;
-    std::size_t m_partIndex = 0;
+    // The running job's message, open while its text goes out.
+    std::unique_ptr<MessageFileReader> m_reader;
+    std::string m_slice;
     std::size_t m_recipientIndex = 0;
     std::uint64_t m_textSent = 0;
     std::chrono::steady_clock::time_point m_lastProgress;

@@ -1,26 +1,19 @@
 #include "MessageJob.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
-std::uint64_t SizeOf(const PartList& parts)
-{
-    return std::accumulate(parts.begin(), parts.end(), std::uint64_t{0},
-                           [](std::uint64_t sum, const PartBuffer& part) { return sum + part.Length(); });
-}
-
 bool IsAscii(std::string_view text)
 {
     return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 } // namespace
 
-MessageJob::MessageJob(MailEnvelope envelope, PartList parts)
-    : m_envelope(std::move(envelope)), m_parts(std::move(parts)), m_textSize(SizeOf(m_parts))
+MessageJob::MessageJob(MailEnvelope envelope, std::string messagePath, std::uint64_t messageSize,
+                       MessageJobHooks hooks)
+    : m_envelope(std::move(envelope)), m_messagePath(std::move(messagePath)), m_messageSize(messageSize),
+      m_hooks(std::move(hooks))
 {
-    m_eightBitText =
-        std::ranges::any_of(m_parts, [](const PartBuffer& part) { return !IsAscii(part.Text()); });
 }
 
 bool MessageJob::HasInternationalAddress() const
@@ -32,18 +25,34 @@ bool MessageJob::HasInternationalAddress() const
            international(m_envelope.cc) || international(m_envelope.bcc);
 }
 
-void MessageJob::ReleaseParts()
+void MessageJob::MarkFinalDot()
 {
-    // Swapped out, not only cleared: the pieces and the list's own storage go now.
-    PartList().swap(m_parts);
+    if (m_hooks.beforeFinalDot)
+        m_hooks.beforeFinalDot(*this);
+    m_finalDotSent = true;
+}
+
+void MessageJob::MarkDelivered()
+{
+    End(Outcome::Delivered);
 }
 
 void MessageJob::Fail(int code, std::string detail)
 {
-    m_outcome = Outcome::Failed;
+    if (m_outcome != Outcome::Pending)
+        return;
     m_failureCode = code;
     m_failureDetail = std::move(detail);
-    ReleaseParts();
+    End(Outcome::Failed);
+}
+
+void MessageJob::End(Outcome outcome)
+{
+    if (m_outcome != Outcome::Pending)
+        return;
+    m_outcome = outcome;
+    if (m_hooks.ended)
+        m_hooks.ended(*this);
 }
 
 std::size_t MessageJob::RecipientCount() const

@@ -1,11 +1,10 @@
 #pragma once
 // The unit of delivery: one Send's message with copies of everything its delivery needs, so that
-// nothing the session or another window changes afterwards reaches it. The mail session owns
-// it; delivery records how it ended and drops its text as soon as the text is of no more use.
-
-#include "PartBuffer.h"
+// nothing the session or another window changes afterwards reaches it. The message itself is a
+// file (the outbox's copy), streamed to the server; the job names it and records how it ended.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,33 +70,44 @@ constexpr int MAIL_FAILURE_TOKEN = -5;
 // What the failure text of a refused login begins with; the server's reply follows.
 constexpr std::string_view kAuthenticationFailed = "Authentication failed";
 
+class MessageJob;
+
+// What keeps a job's state on disk hears of the moments that matter for a resend.
+struct MessageJobHooks {
+    // Just before the final dot goes out: from then on the server may have the message.
+    std::function<void(const MessageJob&)> beforeFinalDot;
+    // Once, when the job is delivered or has failed.
+    std::function<void(const MessageJob&)> ended;
+};
+
 class MessageJob {
 public:
     enum class Outcome { Pending, Delivered, Failed };
 
-    MessageJob(MailEnvelope envelope, PartList parts);
+    // messagePath: the message as it is to be received (CRLF lines, not dot-stuffed), which
+    // must stay in place until the job has ended; messageSize: its length in octets.
+    MessageJob(MailEnvelope envelope, std::string messagePath, std::uint64_t messageSize,
+               MessageJobHooks hooks = {});
 
     const MailEnvelope& Envelope() const { return m_envelope; }
     bool IsConnectionTest() const { return m_envelope.connectionTestOnly; }
-    // The whole message text as composed, header block first, in sending order.
-    const PartList& Parts() const { return m_parts; }
-    // Bytes of message text the delivery hands over, as composed; kept once the text is freed.
-    // What the server's SIZE limit is held against.
-    std::uint64_t TextSize() const { return m_textSize; }
-    // The text has gone out: its pieces are freed.
-    void ReleaseParts();
-    // The text holds bytes beyond ASCII, so it needs an 8-bit path (BODY=8BITMIME).
-    bool HasEightBitText() const { return m_eightBitText; }
-    // An address of the envelope (sender or recipient) is beyond ASCII (it needs SMTPUTF8).
-    bool HasInternationalAddress() const;
+    const std::string& MessagePath() const { return m_messagePath; }
+    // Octets of the message before dot-stuffing: what a SIZE declaration announces.
+    std::uint64_t MessageSize() const { return m_messageSize; }
+
+    // The final dot is about to go out; the hook runs first.
+    void MarkFinalDot();
+    bool FinalDotSent() const { return m_finalDotSent; }
 
     Outcome GetOutcome() const { return m_outcome; }
-    void MarkDelivered() { m_outcome = Outcome::Delivered; }
+    void MarkDelivered();
+    // An address of the envelope (sender or recipient) is beyond ASCII (it needs SMTPUTF8).
+    bool HasInternationalAddress() const;
     // What a connection test found, for the user, one finding per line; empty before it ended.
     const std::string& ConnectionReport() const { return m_connectionReport; }
     void SetConnectionReport(std::string report) { m_connectionReport = std::move(report); }
-    // Ends the job as failed and frees its text at once. code: the server's reply code, a
-    // resolver error, or one of the MAIL_FAILURE codes. detail: a text for the user, if any.
+    // Ends the job as failed. code: the server's reply code, a resolver error, or one of the
+    // MAIL_FAILURE codes. detail: a text for the user, if any.
     void Fail(int code, std::string detail = {});
     int FailureCode() const { return m_failureCode; }
     const std::string& FailureDetail() const { return m_failureDetail; }
@@ -116,10 +126,13 @@ public:
     bool AllRecipientsRefused() const { return RecipientCount() > 0 && m_refused.size() == RecipientCount(); }
 
 private:
+    void End(Outcome outcome);
+
     const MailEnvelope m_envelope;
-    PartList m_parts;
-    const std::uint64_t m_textSize;
-    bool m_eightBitText = false;
+    const std::string m_messagePath;
+    const std::uint64_t m_messageSize;
+    const MessageJobHooks m_hooks;
+    bool m_finalDotSent = false;
     std::vector<std::string> m_refused;
     Outcome m_outcome = Outcome::Pending;
     int m_failureCode = MAIL_FAILURE_NO_REPLY;

@@ -10,6 +10,7 @@
 #include "FakeHost.h"
 #include "MailMessages.h"
 #include "MimeParser.h"
+#include "OutboxStore.h"
 #include "PluginGlobals.h"
 #include "PluginMessages.h"
 #include "ScriptedSmtpServer.h"
@@ -348,14 +349,44 @@ TEST_F(SendTest, AfterAFailureNothingIsLostAndSendWorksAgain)
     EXPECT_EQ(Text(dialog, IDC_TO), "friend@example.com");
     EXPECT_EQ(Text(dialog, IDC_SUBJECT), "Twice");
     EXPECT_EQ(Text(dialog, IDC_BODY), "First line\nSecond line");
+    // The message waits in the outbox, held by the window so that nothing else sends it now.
+    const OutboxStore outbox;
+    ASSERT_EQ(outbox.Items().size(), 1u);
+    EXPECT_EQ(outbox.Items()[0].state, OutboxState::Queued);
+    EXPECT_EQ(outbox.Items()[0].lastError, "server replied 421");
+    EXPECT_EQ(outbox.TryLock(outbox.Items()[0].id), nullptr);
 
     m_server.ReplyToDelivery(1);
     Send(dialog);
     ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
     EXPECT_EQ(m_host.sent, 1);
     EXPECT_EQ(m_server.Connections(), 2);
+    EXPECT_TRUE(outbox.Items().empty()) << "sent again, it replaced the first; delivered, it left";
     EXPECT_NE(m_server.Received().find("Subject: Twice\r\n"), std::string::npos);
     EXPECT_NE(m_server.Received().find("First line\r\nSecond line"), std::string::npos);
+}
+
+TEST_F(SendTest, AWindowClosedWhileItsMessageIsOutLeavesItToTheOutbox)
+{
+    m_server.Reply("250 hi\r\n");
+    m_server.Reply("250 ok\r\n");
+    m_server.Reply("250 ok\r\n");
+    m_server.Reply(""); // no answer to DATA
+    CSendMailDlg* dialog = Open(1, {.to = "friend@example.com", .body = "Still here"});
+    const HWND handle = dialog->GetSafeHwnd();
+    Type(dialog, IDC_SUBJECT, "Closed early");
+    Send(dialog);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return m_server.Received().ends_with("DATA\r\n"); }));
+    PostMessage(handle, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !IsWindow(handle); }));
+    zuptest::PumpEvents();
+    const OutboxStore outbox;
+    const std::vector<OutboxItem> items = outbox.Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].subject, "Closed early");
+    EXPECT_EQ(items[0].state, OutboxState::Queued) << "the text never went: it may go again";
+    EXPECT_NE(outbox.TryLock(items[0].id), nullptr) << "the closed window let go of it";
+    EXPECT_EQ(m_host.sent, 0);
 }
 
 TEST_F(SendTest, AfterARefusedHeloTheNextSendDeliversOnlyTheNewMessageOnce)

@@ -3,9 +3,11 @@
 #include "CSmtpSocket.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace {
 // The conversation without a network: every write is taken at once.
@@ -55,8 +57,6 @@ enum SessionFlags : std::uint8_t {
     kConnectionTest = 2,
     // An address beyond ASCII: SMTPUTF8 is needed.
     kInternational = 4,
-    // 8-bit text: BODY=8BITMIME where offered.
-    kEightBit = 8,
 };
 } // namespace
 
@@ -74,19 +74,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool secureSession = data[0] >= kSecureSession && size > 1;
     const std::uint8_t flags = secureSession ? data[1] : 0;
     const std::size_t start = secureSession ? 2 : 1;
-    PartList parts;
-    parts.emplace_back(std::string(20000, 'x'));
-    parts.emplace_back(std::string(flags & kEightBit ? "Gr\xc3\xbc\xc3\x9f" : "--"));
+    // Messages in files written once per run; the first is big enough for more than one slice.
+    static const QTemporaryDir dir;
+    const auto writeOnce = [](const char* name, const std::string& text) {
+        const std::string path = dir.filePath(name).toStdString();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    };
+    static const std::string bigText = std::string(20000, 'x') + "\r\n.\r\n--";
+    static const std::string bigPath = writeOnce("message.eml", bigText);
+    static const std::string smallText = "Subject: again\r\n\r\nhi\r\n";
+    static const std::string smallPath = writeOnce("again.eml", smallText);
     const std::string recipient = flags & kInternational ? "j\xc3\xb6rg@example.com" : "bob@example.com";
     MessageJob job(
         {"alice@example.com", "127.0.0.1", {recipient, "carol@example.com"}, {}, {"dave@example.com"}, {}},
-        std::move(parts));
+        bigPath, bigText.size());
     MailEnvelope secondEnvelope{"alice@example.com", "127.0.0.1", {"erin@example.com"}, {}, {}, {}};
     secondEnvelope.connectionTestOnly = (flags & kConnectionTest) != 0;
-    PartList secondParts;
-    if (!secondEnvelope.connectionTestOnly)
-        secondParts.emplace_back(std::string("Subject: again\r\n\r\nhi\r\n"));
-    MessageJob second(secondEnvelope, std::move(secondParts));
+    MessageJob second(secondEnvelope, secondEnvelope.connectionTestOnly ? std::string{} : smallPath,
+                      secondEnvelope.connectionTestOnly ? 0 : smallText.size());
 
     BCUserSocketInfo info;
     OfflineSmtpSocket socket(&info);

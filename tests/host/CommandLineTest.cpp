@@ -55,6 +55,19 @@ TEST(CommandLine, RefusesBadUsageWithAReason)
          "not both"},
         {{"--token-command", "oauth-token"}, "needs the send or compose command"},
         {{"--security", "tls"}, "needs the send or compose command"},
+        {QStringList{send} + needed + QStringList{"--queue"}, nullptr},
+        {{"compose", "--queue"}, "--queue needs the send command"},
+        {{"--queue"}, "needs the send or compose command"},
+        {{"outbox", "list"}, nullptr},
+        {{"outbox", "flush"}, nullptr},
+        {{"outbox", "retry", "20261212-101010101-0badcafe"}, nullptr},
+        {{"outbox", "delete", "20261212-101010101-0badcafe"}, nullptr},
+        {{"outbox"}, "list, flush, retry ID or delete ID"},
+        {{"outbox", "empty"}, "list, flush, retry ID or delete ID"},
+        {{"outbox", "retry"}, "takes one item ID"},
+        {{"outbox", "delete", "a", "b"}, "takes one item ID"},
+        {{"outbox", "list", "extra"}, "takes no argument"},
+        {{"outbox", "flush", "--to", "a@b.cd"}, "--to does not go with outbox"},
         {QStringList{send} + needed + QStringList{"--progress=sometimes"}, "--progress takes"},
         {{"--progress"}, "needs the send or compose command"},
     };
@@ -91,6 +104,20 @@ TEST(CommandLine, SendFieldsArriveAsGiven)
     EXPECT_TRUE(o.show);
     EXPECT_FALSE(o.compact);
     EXPECT_EQ(o.timeoutSeconds, 9);
+    EXPECT_FALSE(o.queue);
+}
+
+TEST(CommandLine, OutboxCommandsNameTheirActionAndItem)
+{
+    const ParsedCommandLine parsed = ParseCommandLine({"zup-host", "outbox", "retry", "20261212-1-ab"});
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error.toStdString();
+    EXPECT_EQ(parsed.options->mode, ScriptOptions::Mode::Outbox);
+    EXPECT_EQ(parsed.options->outboxAction, "retry");
+    EXPECT_EQ(parsed.options->outboxItem, "20261212-1-ab");
+    const ParsedCommandLine queued = ParseCommandLine(
+        {"zup-host", "send", "--sender", "me@example.org", "--server", "localhost", "--queue"});
+    ASSERT_TRUE(queued.options.has_value()) << queued.error.toStdString();
+    EXPECT_TRUE(queued.options->queue);
 }
 
 TEST(CommandLine, ProgressIsForTheTerminalUnlessAskedOtherwise)

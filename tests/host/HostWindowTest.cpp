@@ -3,7 +3,9 @@
 #include "HostWindow.h"
 
 #include "HostBridge.h"
+#include "OutboxDialog.h"
 #include "PluginLoader.h"
+#include "ScriptedSmtpServer.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -311,6 +314,53 @@ TEST_F(HostWindowTest, QuittingAsksTheComposeWindowsToCloseAndGoesWhenTheyAreGon
     emit m_bridge.allWindowsClosed();
     EXPECT_TRUE(zuptest::WaitUntil([&] { return !window.isVisible(); }));
     EXPECT_EQ(g_closeCalls, 1);
+}
+
+// The outbox view: what is waiting, why; a retry is the user's word and goes at once.
+TEST_F(HostWindowTest, TheOutboxViewShowsEachMessageRetriesAndDeletes)
+{
+    zuptest::ScriptedSmtpServer server;
+    OutboxStore store;
+    const auto add = [&](const std::string& subject, OutboxState state, const std::string& error) {
+        OutboxItem item;
+        item.envelope = {"me@example.org", server.Address(), {"you@example.org"}, {"cc@example.org"}, {}, {}};
+        item.subject = subject;
+        std::string failure;
+        auto added = store.Add(
+            item, [](QIODevice& out) { return out.write("Subject: x\r\n\r\nHi\r\n") > 0; }, &failure);
+        EXPECT_TRUE(added) << failure;
+        added->state = state;
+        added->lastError = error;
+        store.Save(*added);
+        return added->id;
+    };
+    add("Refused", OutboxState::Failed, "server replied 550");
+    const std::string uncertain = add("Maybe", OutboxState::Uncertain, "no reply after the message was sent");
+    HostWindow window(m_plugin, m_bridge);
+    OutboxDialog* view = window.ShowOutbox();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(window.ShowOutbox(), view) << "one view at a time";
+    QTableWidget* table = view->Table();
+    ASSERT_EQ(table->rowCount(), 2);
+    const QStringList first{table->item(0, 0)->text(), table->item(0, 1)->text(), table->item(0, 2)->text(),
+                            table->item(0, 3)->text()};
+    EXPECT_EQ(first,
+              (QStringList{"failed", "you@example.org, cc@example.org", "Refused", "server replied 550"}));
+    EXPECT_EQ(table->item(1, 0)->text(), "uncertain");
+
+    EXPECT_FALSE(view->RetrySelected()) << "nothing chosen";
+    table->selectRow(1);
+    server.ReplyToDelivery(2);
+    ASSERT_TRUE(view->RetrySelected());
+    ASSERT_TRUE(zuptest::WaitUntil([&] { return !store.Find(uncertain); }, std::chrono::seconds(20)));
+    EXPECT_NE(server.Received().find("RCPT TO:<cc@example.org>"), std::string::npos);
+    view->Refresh();
+    ASSERT_EQ(table->rowCount(), 1);
+    table->selectRow(0);
+    ASSERT_TRUE(view->DeleteSelected());
+    EXPECT_EQ(table->rowCount(), 0);
+    EXPECT_TRUE(store.Items().empty());
+    EXPECT_EQ(server.Connections(), 1) << "the failed message was never sent";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "MimeComposer.h"
 
 #include "HeaderText.h"
+#include "MessageFileReader.h"
 #include "MessageHeader.h"
 #include "Recipients.h"
 
@@ -81,10 +82,14 @@ struct BodyCase {
 
 class BodyOnTheWire : public ::testing::TestWithParam<BodyCase> {};
 
+// The body as it goes on the wire: as the message holds it, with the dots delivery doubles.
 TEST_P(BodyOnTheWire, CrLfLineEndsDoubledLeadingDotsAndQuotedPrintableWhenNeeded)
 {
     const WireBody body = EncodeBody(GetParam().body);
-    EXPECT_EQ(body.text, GetParam().wire);
+    std::string wire;
+    bool lineStart = true;
+    MessageFileReader::AppendDotStuffed(body.text, lineStart, wire);
+    EXPECT_EQ(wire, GetParam().wire);
     EXPECT_EQ(body.encoding, GetParam().encoding);
 }
 

@@ -6,9 +6,12 @@
 #include "CMailSocketsWindow.h"
 #include "CSmtpSocket.h"
 #include "MailMessages.h"
+#include "MessageFileReader.h"
 #include "ScriptedSmtpServer.h"
 #include "TestSupport.h"
 
+#include <QTemporaryDir>
+#include <fstream>
 #include <gtest/gtest.h>
 
 class DeliveryFixture : public ::testing::Test {
@@ -18,6 +21,7 @@ protected:
         m_session.SetSenderAddress("alice@example.com");
         m_session.SetMailServerName(m_server.Address());
         m_session.SetFromText("Alice <alice@example.com>");
+        m_session.SetOutbox(OutboxStore(m_outboxDir.path()));
         // Only loopback is ever looked up; anything else fails the test.
         SetHostLookup([this](const std::string& name, HostLookupDone done) {
             m_lookups.push_back(name);
@@ -35,8 +39,8 @@ protected:
         CSmtpSocket::SetTimeouts({});
     }
 
-    // Sends, and returns what the server must receive after DATA: the pieces, header block
-    // first, and the terminator, as composed.
+    // Sends, and returns what the server must receive after DATA: the outbox file, dot-stuffed,
+    // and the terminator.
     std::string Send(const std::string& to, const std::string& cc, const std::string& bcc,
                      const std::string& subject = "Hi", const std::string& body = "Hello\r\n")
     {
@@ -45,9 +49,11 @@ protected:
     }
     static std::string ExpectedText(const MessageJob& job)
     {
+        std::ifstream file(job.MessagePath(), std::ios::binary);
+        const std::string message{std::istreambuf_iterator<char>(file), {}};
         std::string text;
-        for (const PartBuffer& part : job.Parts())
-            text += part.Text();
+        bool lineStart = true;
+        MessageFileReader::AppendDotStuffed(message, lineStart, text);
         return text + (text.ends_with("\r\n") ? ".\r\n" : "\r\n.\r\n");
     }
     bool WaitForEnd()
@@ -65,6 +71,7 @@ protected:
         return *dynamic_cast<CMailSocketsWindow*>(CWnd::FromHandle(m_session.GetSocketsWindowHandle()));
     }
 
+    QTemporaryDir m_outboxDir;
     zuptest::ScriptedSmtpServer m_server;
     zuptest::MessageRecorder m_owner{WM_MAIL_STATUS};
     CMailSession m_session{m_owner.GetSafeHwnd()};

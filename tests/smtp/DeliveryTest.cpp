@@ -2,6 +2,7 @@
 #include "MimeParser.h"
 #include "SmtpSink.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,7 +47,7 @@ TEST_F(Delivery, WireBytesAndStatusOfANormalDelivery)
                                        MAIL_STATUS_DATA_SENT, MAIL_STATUS_DELIVERED};
     EXPECT_EQ(m_owner.Codes(), expected);
     EXPECT_EQ(m_owner.Messages().back().lParam, JobValue());
-    EXPECT_TRUE(m_session.CurrentJob()->Parts().empty());
+    EXPECT_TRUE(m_session.Outbox().Items().empty()) << "a delivered message leaves the outbox";
     EXPECT_TRUE(m_lookups.empty()) << "a dotted address is never looked up";
     // QUIT after the last job, answered, and the connection ends.
     EXPECT_TRUE(zuptest::WaitUntil([this] { return m_server.ClientGone(); }));
@@ -140,6 +141,9 @@ struct FailureStage {
     // The commands the server receives from the first attempt, then the text.
     const char* commands;
     Text text = Text::None;
+    // What the outbox keeps of the first message: tried again later, refused for good, or
+    // perhaps delivered.
+    OutboxState kept = OutboxState::Queued;
 };
 
 void PrintTo(const FailureStage& stage, std::ostream* out)
@@ -165,7 +169,19 @@ TEST_P(DeliveryAfterFailure, TheFailedJobLeavesEveryQueueAndTheNextSendGoesOutAl
     EXPECT_EQ(m_owner.Messages().back().lParam, reinterpret_cast<LPARAM>(first));
     EXPECT_EQ(first->GetOutcome(), MessageJob::Outcome::Failed);
     EXPECT_EQ(first->FailureCode(), stage.code);
-    EXPECT_TRUE(first->Parts().empty()) << "a failed job's text is freed at once";
+    const std::vector<OutboxItem> kept = m_session.Outbox().Items();
+    ASSERT_EQ(kept.size(), 1u);
+    // A close seen only after the last slice went out may come once the dot was handed over.
+    if (stage.text == FailureStage::Text::Part && first->FinalDotSent()) {
+        EXPECT_EQ(kept[0].state, OutboxState::Uncertain);
+    } else {
+        EXPECT_EQ(kept[0].state, stage.kept);
+    }
+    EXPECT_EQ(kept[0].attempts, 1);
+    EXPECT_FALSE(kept[0].lastError.empty());
+    if (kept[0].state == OutboxState::Queued) {
+        EXPECT_GE(kept[0].nextTry, QDateTime::currentSecsSinceEpoch() + 50) << "a minute's wait first";
+    }
     if (const CSmtpSocket* socket = SocketsWindow().Socket()) {
         EXPECT_TRUE(socket->Queue().empty());
     }
@@ -210,6 +226,8 @@ TEST_P(DeliveryAfterFailure, TheFailedJobLeavesEveryQueueAndTheNextSendGoesOutAl
     EXPECT_NE(text.find("Carol's text"), std::string::npos);
     EXPECT_EQ(m_session.JobCount(), 1u) << "the failed job is gone";
     EXPECT_TRUE(SocketsWindow().Socket()->Queue().empty());
+    // The second Send took the first one's place, and went: nothing is left to go again.
+    EXPECT_TRUE(m_session.Outbox().Items().empty());
 }
 
 void ShortTimeout(std::chrono::milliseconds SmtpTimeouts::*stage)
@@ -242,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
     Stages, DeliveryAfterFailure,
     ::testing::Values(
         FailureStage{"GreetingRefusedConnectionLeftOpen",
-                     [](auto& server, auto&) { server.GreetFirstConnection("554 No service\r\n"); }, 554, ""},
+                     [](auto& server, auto&) { server.GreetFirstConnection("554 No service\r\n"); }, 554, "",
+                     Text::None, OutboxState::Failed},
         FailureStage{"GarbledGreeting",
                      [](auto& server, auto&) { server.GreetFirstConnection("Welcome, friend\r\n"); },
                      MAIL_FAILURE_NO_REPLY, ""},
@@ -256,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      MAIL_FAILURE_NO_REPLY, ""},
         FailureStage{"HeloRefused", [](auto& server, auto&) { server.Reply("550 HELO rejected\r\n"); }, 550,
-                     kHelo},
+                     kHelo, Text::None, OutboxState::Failed},
         FailureStage{"HeloAnswered421", [](auto& server, auto&) { server.Reply("421 4.3.2 Bye\r\n"); }, 421,
                      kHelo},
         FailureStage{"ClosedBeforeHeloReply", [](auto& server, auto&) { server.Close(); },
@@ -277,20 +296,21 @@ INSTANTIATE_TEST_SUITE_P(
                          server.Reply("250 hi\r\n");
                          server.Reply("553 5.7.1 Sender refused\r\n");
                      },
-                     553, "HELO example.com\r\nMAIL FROM:<alice@example.com>\r\n"},
+                     553, "HELO example.com\r\nMAIL FROM:<alice@example.com>\r\n", Text::None,
+                     OutboxState::Failed},
         FailureStage{"EveryRecipientRefused",
                      [](auto& server, auto&) {
                          server.Reply("250 hi\r\n");
                          server.Reply("250 ok\r\n");
                          server.Reply("550 5.1.1 No such user\r\n");
                      },
-                     550, kUpToRcpt},
+                     550, kUpToRcpt, Text::None, OutboxState::Failed},
         FailureStage{"DataRefused",
                      [](auto& server, auto&) {
                          AcceptUpToData(server);
                          server.Reply("554 No\r\n");
                      },
-                     554, kUpToData},
+                     554, kUpToData, Text::None, OutboxState::Failed},
         FailureStage{"ClosedMidData",
                      [](auto& server, auto&) {
                          AcceptUpToData(server);
@@ -304,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                          server.Reply("354 go\r\n");
                          server.Reply("552 Too big\r\n");
                      },
-                     552, kUpToData, Text::Whole},
+                     552, kUpToData, Text::Whole, OutboxState::Failed},
         FailureStage{"SilentAfterTheMessage",
                      [](auto& server, auto&) {
                          AcceptUpToData(server);
@@ -312,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                          server.Reply("");
                          ShortTimeout(&SmtpTimeouts::finalReply);
                      },
-                     MAIL_FAILURE_NO_REPLY, kUpToData, Text::Whole},
+                     MAIL_FAILURE_NO_REPLY, kUpToData, Text::Whole, OutboxState::Uncertain},
         FailureStage{"ResolverFailure",
                      [](auto&, CMailSession& session) {
                          session.SetMailServerName("no-such-host.invalid");

@@ -1,8 +1,11 @@
-// What the server's EHLO offers shapes MAIL FROM: SIZE, BODY=8BITMIME and SMTPUTF8, and a job the
+// What the server's EHLO offers shapes MAIL FROM: SIZE and SMTPUTF8, and a job the
 // server cannot take fails before MAIL with both sides named, while the connection serves on.
 
 #include "DeliveryFixture.h"
 #include "TestCertificates.h"
+
+#include <QTemporaryDir>
+#include <fstream>
 
 namespace {
 
@@ -56,22 +59,6 @@ const ExtensionCase kCases[] = {
      "MAIL FROM:<alice@example.com>",
      0,
      {}},
-    {"EightBitTextWithEightBitMime",
-     "250 8BITMIME\r\n",
-     "bob@example.com",
-     "Gr\xc3\xbc\xc3\x9f"
-     "e\r\n",
-     "MAIL FROM:<alice@example.com> BODY=8BITMIME",
-     0,
-     {}},
-    {"EightBitTextWithoutEightBitMime",
-     "250 ENHANCEDSTATUSCODES\r\n",
-     "bob@example.com",
-     "Gr\xc3\xbc\xc3\x9f"
-     "e\r\n",
-     "MAIL FROM:<alice@example.com>",
-     0,
-     {}},
     {"InternationalAddressWithSmtpUtf8",
      "250-SIZE 100000\r\n250 SMTPUTF8\r\n",
      "j\xc3\xb6rg@example.com",
@@ -95,6 +82,22 @@ std::string WithSize(std::string text, std::uint64_t size)
     return text;
 }
 
+// A job of the test's own, its message in a file as the outbox keeps one.
+class OwnJob {
+public:
+    OwnJob(MailEnvelope envelope, const std::string& text)
+        : m_path(m_folder.filePath("message.eml").toStdString()),
+          m_job(std::move(envelope), (std::ofstream(m_path, std::ios::binary) << text, m_path), text.size())
+    {
+    }
+    MessageJob& Job() { return m_job; }
+
+private:
+    QTemporaryDir m_folder;
+    const std::string m_path;
+    MessageJob m_job;
+};
+
 class Extensions : public DeliveryFixture, public ::testing::WithParamInterface<ExtensionCase> {};
 
 TEST_P(Extensions, ShapeMailFromOrRefuseBeforeIt)
@@ -116,12 +119,10 @@ TEST_P(Extensions, ShapeMailFromOrRefuseBeforeIt)
     security.caFile = Certificates().CaFile();
     m_session.SetMailServerName("localhost:" + std::to_string(m_server.Port()));
 
-    // A job made here, so that its text may be 8-bit as the composer never makes it.
-    PartList parts;
-    parts.emplace_back(std::string("Subject: Hi\r\n\r\n") + row.text);
-    MessageJob job({"alice@example.com", m_session.GetMailServerName(), {row.recipient}, {}, {}, security},
-                   std::move(parts));
-    const std::uint64_t size = job.TextSize();
+    OwnJob own({"alice@example.com", m_session.GetMailServerName(), {row.recipient}, {}, {}, security},
+               std::string("Subject: Hi\r\n\r\n") + row.text);
+    MessageJob& job = own.Job();
+    const std::uint64_t size = job.MessageSize();
     EXPECT_EQ(size, 15 + std::string(row.text).size());
     PostMessage(m_session.GetSocketsWindowHandle(), WM_MAIL_REQUEST, MAIL_REQUEST_DELIVER,
                 reinterpret_cast<LPARAM>(&job));
@@ -154,11 +155,9 @@ using PlainExtensions = DeliveryFixture;
 TEST_F(PlainExtensions, HeloConversationKeepsMailFromBare)
 {
     m_server.ReplyToDelivery(1);
-    PartList parts;
-    parts.emplace_back(std::string("Subject: Hi\r\n\r\nGr\xc3\xbc\xc3\x9f"
-                                   "e\r\n"));
-    MessageJob job({"alice@example.com", m_server.Address(), {"j\xc3\xb6rg@example.com"}, {}, {}, {}},
-                   std::move(parts));
+    OwnJob own({"alice@example.com", m_server.Address(), {"j\xc3\xb6rg@example.com"}, {}, {}, {}},
+               "Subject: Hi\r\n\r\nHello\r\n");
+    MessageJob& job = own.Job();
     PostMessage(m_session.GetSocketsWindowHandle(), WM_MAIL_REQUEST, MAIL_REQUEST_DELIVER,
                 reinterpret_cast<LPARAM>(&job));
     ASSERT_TRUE(WaitForEnd());

@@ -127,9 +127,9 @@ TEST_P(SecureDelivery, DeliversOrFailsWithNothingInTheClear)
         EXPECT_EQ(job.GetOutcome(), MessageJob::Outcome::Delivered) << job.FailureDetail();
         // The server names its SIZE limit: MAIL FROM carries the message's size.
         const std::string transaction =
-            "MAIL FROM:<alice@example.com> SIZE=" + std::to_string(job.TextSize()) +
+            "MAIL FROM:<alice@example.com> SIZE=" + std::to_string(job.MessageSize()) +
             "\r\nRCPT TO:<bob@example.com>\r\nDATA\r\n";
-        EXPECT_EQ(job.TextSize() + 3, text.size()) << "the pieces, without the final dot";
+        EXPECT_EQ(job.MessageSize() + 3, text.size()) << "the pieces, without the final dot";
         EXPECT_EQ(m_server.Received(),
                   row.inClear + "EHLO example.com\r\n" + transaction + text + "QUIT\r\n");
         EXPECT_TRUE(m_server.Encrypted());

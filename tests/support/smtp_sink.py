@@ -5,7 +5,9 @@ DIR/<n>.json), and stops when standard input closes. It refuses every recipient 
 is "nobody", as a real server refuses an unknown user.
 
 Options after DIR: --starttls CERT KEY (STARTTLS required before anything else), --implicit-tls
-CERT KEY (TLS from the first byte), --auth USER PASSWORD (AUTH required, only inside TLS)."""
+CERT KEY (TLS from the first byte), --auth USER PASSWORD (AUTH required, only inside TLS), --port N
+(that port rather than a free one: a server that comes up where one was down), --unlimited (no
+limit on a message's size; aiosmtpd's own is 32 MiB)."""
 import json
 import os
 import socket
@@ -51,10 +53,14 @@ def server_context(cert, key):
 
 
 def options(arguments):
-    settings = {}
+    settings = {"port": None}
     while arguments:
         name = arguments.pop(0)
-        if name == "--starttls":
+        if name == "--port":
+            settings["port"] = int(arguments.pop(0))
+        elif name == "--unlimited":
+            settings["data_size_limit"] = None
+        elif name == "--starttls":
             settings.update(tls_context=server_context(arguments.pop(0), arguments.pop(0)),
                             require_starttls=True)
         elif name == "--implicit-tls":
@@ -76,8 +82,9 @@ def options(arguments):
 
 
 if __name__ == "__main__":
-    controller = Controller(Saver(sys.argv[1]), hostname="127.0.0.1", port=free_port(),
-                            **options(sys.argv[2:]))
+    settings = options(sys.argv[2:])
+    port = settings.pop("port") or free_port()
+    controller = Controller(Saver(sys.argv[1]), hostname="127.0.0.1", port=port, **settings)
     controller.start()
     print(controller.port, flush=True)
     sys.stdin.read()
