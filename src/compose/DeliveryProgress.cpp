@@ -171,8 +171,8 @@ bool CSendMailDlg::TrustRefusedCertificate(const MessageJob& job)
 
 void CSendMailDlg::OnDeliveryFailed(LPARAM value)
 {
-    // Back to editing: the message is a draft again.
-    DraftChanged();
+    // The outbox keeps the message and retries it; a draft of it as well could send it twice.
+    // What the user changes from here is a draft again.
     EnableSendControls(true);
     RestoreIfMinimized();
     if (auto* animation = GetDlgItemAs<AnimationControl>(IDC_ANIMATION))

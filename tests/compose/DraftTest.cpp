@@ -9,6 +9,7 @@
 #include "DraftKeeper.h"
 #include "DraftStore.h"
 #include "FakeHost.h"
+#include "OutboxStore.h"
 #include "PluginGlobals.h"
 #include "PluginMessages.h"
 #include "ScriptedSmtpServer.h"
@@ -104,6 +105,7 @@ protected:
     {
         ComposeTest::SetUp();
         QDir(DraftStore::DefaultFolder()).removeRecursively();
+        QDir(OutboxStore::DefaultFolder()).removeRecursively();
     }
 
     static QStringList Files(const QString& pattern)
@@ -251,7 +253,7 @@ protected:
     zuptest::ScriptedSmtpServer m_server;
 };
 
-TEST_F(DraftSendTest, SendRemovesTheDraftAndAFailedDeliveryKeepsItAgain)
+TEST_F(DraftSendTest, AFailedDeliveryLeavesTheMessageToTheOutboxUntilTheUserChangesIt)
 {
     zuptest::ModalDialogAnswerer cancelServerDialog([](CDialog& d) { d.EndDialog(IDCANCEL); });
     CSendMailDlg* dialog = Open(1, {.to = "alice@example.org"});
@@ -265,10 +267,18 @@ TEST_F(DraftSendTest, SendRemovesTheDraftAndAFailedDeliveryKeepsItAgain)
     ASSERT_TRUE(zuptest::WaitUntil([&] { return !dialog->IsSending(); }, SaveWait)) << "no failure came";
     EXPECT_FALSE(m_boxes.Boxes().empty()) << "the failure was not told";
 
-    // Back to editing: the message is kept again, under the same id.
+    // The outbox retries the message; a draft of it too would have it sent twice.
+    const std::vector<OutboxItem> items = OutboxStore(OutboxStore::DefaultFolder()).Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.front().state, OutboxState::Queued);
+    QTest::qWait(CDraftKeeper::QuietMs + 500);
+    EXPECT_TRUE(Files("*.draft").isEmpty());
+
+    // What the user writes from here is theirs to keep, under the same id.
+    QTest::keyClicks(Body(dialog), ", and more");
     const std::optional<Draft> again = WaitSaved(dialog, [](const Draft&) { return true; });
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->body, "worth keeping");
+    EXPECT_EQ(again->body, "worth keeping, and more");
     EXPECT_EQ(dialog->GetDraft()->Id(), id);
 }
 
