@@ -145,6 +145,10 @@ OutboxDialog* HostWindow::ShowOutbox()
         m_outboxDialog = new OutboxDialog(OutboxStore(), this);
         m_outboxDialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_outboxDialog, &OutboxDialog::retryRequested, this, &HostWindow::SendDueMessages);
+        if (m_plugin.OpenZUPEmailOutboxItem) {
+            m_outboxDialog->EnableOpen();
+            connect(m_outboxDialog, &OutboxDialog::openRequested, this, &HostWindow::OpenOutboxItem);
+        }
     }
     m_outboxDialog->show();
     m_outboxDialog->raise();
@@ -372,6 +376,15 @@ void HostWindow::OfferDrafts()
         statusBar()->showMessage(
             discarded == 1 ? tr("Draft discarded") : tr("%1 drafts discarded").arg(discarded), NoticeMs);
     }
+}
+
+void HostWindow::OpenOutboxItem(const std::string& id)
+{
+    HWND window = nullptr;
+    if (m_plugin.OpenZUPEmailOutboxItem(id.c_str(), &window) == 0 || window == nullptr)
+        return;
+    m_windowsOpen = true;
+    HandContacts(window);
 }
 
 void HostWindow::AttachFiles()

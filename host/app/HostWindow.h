@@ -41,6 +41,8 @@ public:
     bool ExportVCard(const QString& path, QString* error) const;
     // Shows the outbox view (one at a time) and gives it.
     OutboxDialog* ShowOutbox();
+    // Takes an outbox item back into a compose window, the contacts handed to it.
+    void OpenOutboxItem(const std::string& id);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

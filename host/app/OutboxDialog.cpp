@@ -27,7 +27,13 @@ OutboxDialog::OutboxDialog(OutboxStore store, QWidget* parent) : QDialog(parent)
     m_retry->setToolTip(
         tr("Send the selected message again at the next chance, even if it may have arrived"));
     m_delete->setToolTip(tr("Remove the selected message from the outbox without sending it"));
+    m_open = new QPushButton(tr("&Open"), this);
+    m_open->setToolTip(tr("Take the selected message out of the outbox into a compose window, to change "
+                          "it and send it again"));
+    m_open->setObjectName(QStringLiteral("open"));
+    m_open->hide();
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_open);
     buttons->addWidget(m_retry);
     buttons->addWidget(m_delete);
     buttons->addStretch();
@@ -37,12 +43,22 @@ OutboxDialog::OutboxDialog(OutboxStore store, QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(m_retry, &QPushButton::clicked, this, &OutboxDialog::RetrySelected);
     connect(m_delete, &QPushButton::clicked, this, &OutboxDialog::DeleteSelected);
+    connect(m_open, &QPushButton::clicked, this, &OutboxDialog::OpenSelected);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (m_open->isVisible())
+            OpenSelected();
+    });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     // Deliveries go on meanwhile.
     connect(&m_refresh, &QTimer::timeout, this, &OutboxDialog::Refresh);
     m_refresh.start(kRefreshMs);
     Refresh();
     resize(640, 320);
+}
+
+void OutboxDialog::EnableOpen()
+{
+    m_open->show();
 }
 
 void OutboxDialog::Refresh()
@@ -96,4 +112,15 @@ bool OutboxDialog::DeleteSelected()
     Tell(done ? QString() : QString::fromStdString(error));
     Refresh();
     return done;
+}
+
+bool OutboxDialog::OpenSelected()
+{
+    const std::string id = SelectedId();
+    Tell(id.empty() ? tr("choose a message") : QString());
+    if (id.empty())
+        return false;
+    emit openRequested(id);
+    Refresh();
+    return true;
 }

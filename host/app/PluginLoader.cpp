@@ -37,6 +37,8 @@ bool PluginLoader::Load(const QString& path, QString* error)
         reinterpret_cast<ReopenZUPEmailDraftsFunction>(m_library.resolve("ReopenZUPEmailDrafts"));
     DiscardZUPEmailDrafts =
         reinterpret_cast<DiscardZUPEmailDraftsFunction>(m_library.resolve("DiscardZUPEmailDrafts"));
+    OpenZUPEmailOutboxItem =
+        reinterpret_cast<OpenZUPEmailOutboxItemFunction>(m_library.resolve("OpenZUPEmailOutboxItem"));
     return true;
 }
 
@@ -49,6 +51,7 @@ void PluginLoader::Unload()
     CountZUPEmailDrafts = nullptr;
     ReopenZUPEmailDrafts = nullptr;
     DiscardZUPEmailDrafts = nullptr;
+    OpenZUPEmailOutboxItem = nullptr;
     if (m_library.isLoaded())
         m_library.unload();
 }

@@ -24,6 +24,7 @@ public:
     CountZUPEmailDraftsFunction CountZUPEmailDrafts = nullptr;
     ReopenZUPEmailDraftsFunction ReopenZUPEmailDrafts = nullptr;
     DiscardZUPEmailDraftsFunction DiscardZUPEmailDrafts = nullptr;
+    OpenZUPEmailOutboxItemFunction OpenZUPEmailOutboxItem = nullptr;
     bool HasDrafts() const { return CountZUPEmailDrafts && ReopenZUPEmailDrafts && DiscardZUPEmailDrafts; }
 
 private:

@@ -66,6 +66,11 @@ ZUPEMAIL_EXPORT std::int32_t CountZUPEmailDrafts(void);
 ZUPEMAIL_EXPORT std::int32_t ReopenZUPEmailDrafts(HWND* windows, std::int32_t capacity);
 // Deletes them. Returns how many were deleted.
 ZUPEMAIL_EXPORT std::int32_t DiscardZUPEmailDrafts(void);
+// Takes the outbox message `id` (as `zup-host outbox list` names it) back into a compose window,
+// as it was when sent, so that the user can change it and send it again; it leaves the outbox.
+// Its window goes to `window`, if given, for AddUsersDetails. Returns 1 when a window opened;
+// 0 when not (it is being sent, is gone, or came from a script), the user told why in a box.
+ZUPEMAIL_EXPORT std::int32_t OpenZUPEmailOutboxItem(const char* id, HWND* window);
 
 // The same as function pointer types, for hosts that resolve them at run time.
 using InitZUPEmailFunction = void (*)(HostCallback*);
@@ -77,3 +82,4 @@ using CloseZUPEmailFunction = void (*)();
 using CountZUPEmailDraftsFunction = std::int32_t (*)();
 using ReopenZUPEmailDraftsFunction = std::int32_t (*)(HWND*, std::int32_t);
 using DiscardZUPEmailDraftsFunction = std::int32_t (*)();
+using OpenZUPEmailOutboxItemFunction = std::int32_t (*)(const char*, HWND*);

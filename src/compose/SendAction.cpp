@@ -7,7 +7,9 @@
 #include "CMailSession.h"
 #include "CSendMailDlg.h"
 #include "CSmtpServerDlg.h"
+#include "DraftFile.h"
 #include "DraftKeeper.h"
+#include "DraftStore.h"
 #include "LineEnds.h"
 #include "MessageBox.h"
 #include "PluginGlobals.h"
@@ -169,6 +171,12 @@ void CSendMailDlg::SendWith(SmtpSecurityOptions security)
 {
     m_pSession->SetSecurity(std::move(security));
     m_pSession->SetQueueOnly(std::getenv(kQueueOnlyVariable) != nullptr);
+    // A script's window keeps no draft, and nothing to take back.
+    if (m_pDraft) {
+        Draft contents = CurrentDraft();
+        contents.id = DraftStore::NewId();
+        m_pSession->SetWindowContents(DraftFile::Encode(contents));
+    }
     // When the outbox cannot hold it the user has been told, and the window is theirs again.
     if (!m_pSession->ComposeAndSend(m_to, m_cc, m_bcc, m_subject, ToCrLf(m_body + m_footerText))) {
         EnableSendControls(true);

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QIODevice>
 #include <QRandomGenerator>
+#include <utility>
 
 namespace {
 std::string FileNameOf(const std::string& path)
@@ -111,7 +112,8 @@ int CMailSession::ComposeAndSend(std::string to, std::string cc, std::string bcc
     // Held from the start unless the outbox is to send it: nothing else may take it meanwhile.
     std::unique_ptr<QLockFile> lock;
     const std::optional<OutboxItem> item =
-        m_outbox.Add(std::move(draft), writeMessage, &error, m_queueOnly ? nullptr : &lock);
+        m_outbox.Add(std::move(draft), writeMessage, &error, m_queueOnly ? nullptr : &lock,
+                     std::exchange(m_windowContents, {}));
     if (!item) {
         MessageBox(m_owner,
                    "The message could not be saved in the outbox (" + error + "), so it was not sent.",

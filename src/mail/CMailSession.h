@@ -9,6 +9,7 @@
 #include "OutboxStore.h"
 #include "WindowTypes.h"
 
+#include <QByteArray>
 #include <QLockFile>
 #include <ctime>
 #include <functional>
@@ -57,6 +58,9 @@ public:
     MessageJob* TestConnection();
     // Messages go into the outbox and no further: a later run delivers them.
     void SetQueueOnly(bool queueOnly) { m_queueOnly = queueOnly; }
+    // What the compose window holds, kept in the outbox with the next message so that the user
+    // can take it back into a window.
+    void SetWindowContents(QByteArray contents) { m_windowContents = std::move(contents); }
     // The outbox this session writes into; the user's own unless a test names another.
     void SetOutbox(OutboxStore outbox) { m_outbox = std::move(outbox); }
     const OutboxStore& Outbox() const { return m_outbox; }
@@ -99,6 +103,7 @@ private:
     SmtpSecurityOptions m_security;
     std::function<std::time_t()> m_clock;
     bool m_queueOnly = false;
+    QByteArray m_windowContents;
     OutboxStore m_outbox;
     std::string m_itemId;
     // The locks of the items this window has in hand: being delivered, or ended undelivered,

@@ -17,6 +17,7 @@ constexpr const char* kMessageSuffix = ".eml";
 constexpr const char* kEnvelopeSuffix = ".json";
 constexpr const char* kDotSuffix = ".dot";
 constexpr const char* kLockSuffix = ".lock";
+constexpr const char* kWindowSuffix = ".window";
 
 // Sortable by creation, unique without a counter shared between processes.
 std::string NewId()
@@ -82,7 +83,8 @@ bool OutboxStore::SyncFolder() const
 }
 
 std::optional<OutboxItem> OutboxStore::Add(OutboxItem item, const MessageWriter& writeMessage,
-                                           std::string* error, std::unique_ptr<QLockFile>* lock)
+                                           std::string* error, std::unique_ptr<QLockFile>* lock,
+                                           const QByteArray& window)
 {
     if (!EnsureFolder(error))
         return std::nullopt;
@@ -108,9 +110,18 @@ std::optional<OutboxItem> OutboxStore::Add(OutboxItem item, const MessageWriter&
         *error = Describe(message);
         return std::nullopt;
     }
+    if (!window.isEmpty()) {
+        QSaveFile contents(PathOf(item.id, kWindowSuffix));
+        if (!OpenPrivate(contents) || contents.write(window) != window.size() || !contents.commit()) {
+            *error = Describe(contents);
+            QFile::remove(PathOf(item.id, kMessageSuffix));
+            return std::nullopt;
+        }
+    }
     if (!Save(item)) {
         *error = "its envelope could not be written";
         QFile::remove(PathOf(item.id, kMessageSuffix));
+        QFile::remove(PathOf(item.id, kWindowSuffix));
         return std::nullopt;
     }
     return item;
@@ -171,8 +182,19 @@ bool OutboxStore::Remove(const std::string& id)
     const bool removed = QFile::remove(PathOf(id, kEnvelopeSuffix));
     QFile::remove(PathOf(id, kMessageSuffix));
     QFile::remove(PathOf(id, kDotSuffix));
+    QFile::remove(PathOf(id, kWindowSuffix));
     SyncFolder();
     return removed;
+}
+
+std::optional<QByteArray> OutboxStore::Window(const std::string& id) const
+{
+    if (!ValidId(id))
+        return std::nullopt;
+    QFile file(PathOf(id, kWindowSuffix));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
 }
 
 bool OutboxStore::MarkFinalDot(const std::string& id)
@@ -217,6 +239,9 @@ bool OutboxStore::Delete(const std::string& id, std::string* error)
 
 std::unique_ptr<QLockFile> OutboxStore::TryLock(const std::string& id) const
 {
+    // An id names a file in the folder and nothing else.
+    if (!ValidId(id))
+        return nullptr;
     auto lock = std::make_unique<QLockFile>(PathOf(id, kLockSuffix));
     // A send may take longer than any fixed age: a lock is stale only when its process is gone.
     lock->setStaleLockTime(0);

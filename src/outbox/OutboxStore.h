@@ -3,6 +3,7 @@
 // lines) and its envelope (<id>.json), written whole and synced before any delivery starts. A
 // marker (<id>.dot) written just before the final dot tells, after a crash, a message the server
 // may have from one it cannot have; a lock file (<id>.lock) lets one process at a time send it.
+// What the compose window held when it was sent (<id>.window) lets the user take it back there.
 // The folder is the user's own (0700), and so are the files (0600).
 
 #include "OutboxItem.h"
@@ -32,9 +33,12 @@ public:
 
     // Writes a new item: message, then envelope, each synced, then the folder. An item is there
     // only once its envelope is; a failed write leaves nothing behind. error: why it failed.
-    // lock, if given, receives the item's send lock, taken before the item can be seen.
+    // lock, if given, receives the item's send lock, taken before the item can be seen. window:
+    // the compose window's contents, if it came from one, kept as they are.
     std::optional<OutboxItem> Add(OutboxItem item, const MessageWriter& writeMessage, std::string* error,
-                                  std::unique_ptr<QLockFile>* lock = nullptr);
+                                  std::unique_ptr<QLockFile>* lock = nullptr, const QByteArray& window = {});
+    // The compose window's contents kept with the item; nullopt when it has none (a script's).
+    std::optional<QByteArray> Window(const std::string& id) const;
     // Every item, oldest first. An item whose final dot may have gone out without a reply
     // recorded since reads as uncertain.
     std::vector<OutboxItem> Items() const;

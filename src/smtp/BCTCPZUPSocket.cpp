@@ -4,6 +4,7 @@
 #include "CertificateCheck.h"
 #include "ConnectRace.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -66,6 +67,9 @@ void BCTCPZUPSocket::ZUPShutdown(bool awaitPeerClose)
         return;
     QTcpSocket* const socket = m_socket.release();
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    // The application owns it from here, so that one still closing when the application ends
+    // goes with it instead of being leaked.
+    socket->setParent(QCoreApplication::instance());
     // Qt's own slots by name, not functors of this library: the socket may outlive the plug-in
     // by a moment.
     QObject::connect(socket, SIGNAL(disconnected()), socket, SLOT(deleteLater()));

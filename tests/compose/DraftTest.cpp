@@ -271,6 +271,14 @@ TEST_F(DraftSendTest, AFailedDeliveryLeavesTheMessageToTheOutboxUntilTheUserChan
     const std::vector<OutboxItem> items = OutboxStore(OutboxStore::DefaultFolder()).Items();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items.front().state, OutboxState::Queued);
+    // With what the window held, so that the user can take it back there.
+    const std::optional<QByteArray> window =
+        OutboxStore(OutboxStore::DefaultFolder()).Window(items.front().id);
+    ASSERT_TRUE(window);
+    const std::optional<Draft> taken = DraftFile::Decode(*window, nullptr);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->body, "worth keeping");
+    EXPECT_EQ(taken->to, "alice@example.org");
     QTest::qWait(CDraftKeeper::QuietMs + 500);
     EXPECT_TRUE(Files("*.draft").isEmpty());
 

@@ -905,4 +905,85 @@ TEST_F(ComposeWindowGui, AQuitKeepsTheDraftAndTheStartOffersLaterOrDiscard)
     EXPECT_EQ(Session().Quit(), 0);
 }
 
+// A message the server could not take waits in the outbox after its window is closed; the user
+// takes it back into a window from the host's outbox view and sends it once a server answers.
+class OutboxGui : public ComposeWindowGui {
+protected:
+    void SetUp() override { StartSession({Contacts, QStringLiteral("127.0.0.1:%1").arg(ClosedPort())}); }
+
+    // Answers the failure box and the server dialog that follows it; server: typed into the
+    // dialog and taken with OK, or empty for Cancel.
+    void AnswerFailure(const QString& server)
+    {
+        const std::optional<Window> box = Session().WaitForBox();
+        ASSERT_TRUE(box) << "the failure was not told";
+        Session().Focus(*box);
+        Session().Key("Return");
+        const std::optional<Window> dialog =
+            Session().WaitForWindow("Setup your outgoing (SMTP) mail server");
+        ASSERT_TRUE(dialog) << "no server dialog after the failure";
+        if (server.isEmpty()) {
+            Session().Click(dialog->Get("2"));
+        } else {
+            TypeInto(*dialog, "1000", server);
+            Session().Click(Fresh(*dialog).Get("1"));
+        }
+        ASSERT_TRUE(Session().WaitForWindowCount("Setup your outgoing (SMTP) mail server", 0));
+    }
+};
+
+TEST_F(OutboxGui, AMessageTakenBackFromTheOutboxIsSentFromItsWindow)
+{
+    const Window compose = OpenCompose();
+    TypeInto(compose, Id::Subject, "Back from the outbox");
+    TypeInto(compose, Id::Body, "Kept while the server was down");
+    SendWith(Session(), Fresh(compose), "alice@example.org");
+    AnswerFailure(QString());
+    Session().Click(Fresh(compose).Get(Id::Cancel));
+    ASSERT_TRUE(Session().WaitForWindowCount(ComposeTitle, 0));
+
+    // File, then Outbox by its underlined letter.
+    const std::optional<Control> menuBar = FindClass(Host(), "QMenuBar");
+    ASSERT_TRUE(menuBar);
+    Session().Click(menuBar->Rect().topLeft() + QPoint(18, menuBar->Rect().height() / 2));
+    ASSERT_TRUE(zuptest::Poll([&] {
+        const std::vector<Window> windows = Session().Windows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const Window& w) { return w.entry["class"].toString() == "QMenu"; });
+    })) << "File opens no menu";
+    Session().Key("o");
+    const std::optional<Window> outbox = Session().WaitForWindow("Outbox");
+    ASSERT_TRUE(outbox) << "File, Outbox shows no outbox";
+    const std::optional<Control> table = FindClass(*outbox, "QTableWidget");
+    ASSERT_TRUE(table);
+    ASSERT_EQ(ItemTexts(*table), QStringList{"queued"}) << "the message is not waiting in the outbox";
+    Session().Click(ItemCentre(*table, "queued"));
+    Session().Click(Fresh(*outbox).Get("&Open"));
+    const std::optional<Window> reopened = Session().WaitForWindow(ComposeTitle);
+    ASSERT_TRUE(reopened) << "Open showed no compose window";
+    EXPECT_EQ(reopened->Get(Id::Subject).Text(), "Back from the outbox");
+    EXPECT_EQ(reopened->Get(Id::Body).Text(), "Kept while the server was down");
+    EXPECT_EQ(reopened->Get(Id::To).Text(), "alice@example.org");
+    EXPECT_TRUE(Session().WaitFor(*outbox, [](const Window& w) {
+        return FindClass(w, "QTableWidget")->Items().isEmpty();
+    })) << "the message stays in the outbox as well";
+    Screen("1-reopened");
+
+    // Sent from there, it fails once more, and the user names a server that answers.
+    zuptest::SmtpSink sink;
+    ASSERT_NE(sink.Port(), 0) << "aiosmtpd did not start";
+    Session().Click(Fresh(*reopened).Get(Id::Send));
+    AnswerFailure(QStringLiteral("127.0.0.1:%1").arg(sink.Port()));
+    Session().Click(Fresh(*reopened).Get(Id::Send));
+    ASSERT_TRUE(zuptest::Poll([&] { return !sink.Message(1).empty(); }, std::chrono::seconds(60)))
+        << "nothing arrived; status: " << Fresh(*reopened).Get(Id::Status).Text().toStdString();
+    const QJsonObject message = zuptest::ParseMessage(sink.Message(1));
+    EXPECT_EQ(message["subject"].toString(), "Back from the outbox");
+    EXPECT_TRUE(message["body"].toString().startsWith("Kept while the server was down"))
+        << message["body"].toString().toStdString();
+    ASSERT_TRUE(Session().WaitForWindowCount(ComposeTitle, 0)) << "the window stays after sending";
+    EXPECT_TRUE(sink.Message(2).empty()) << "sent twice";
+    EXPECT_EQ(Session().Quit(), 0);
+}
+
 } // namespace

@@ -17,10 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +64,15 @@ void FakeClose()
     ++g_closeCalls;
 }
 
+std::vector<std::string> g_outboxOpened;
+
+std::int32_t FakeOpenOutboxItem(const char* id, HWND* window)
+{
+    g_outboxOpened.push_back(id);
+    *window = FakeWindow;
+    return 1;
+}
+
 class HostWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -72,6 +83,7 @@ protected:
         g_opened.clear();
         g_users.clear();
         g_closeCalls = 0;
+        g_outboxOpened.clear();
         m_plugin.OpenSendMailDialog = FakeOpen;
         m_plugin.AddUsersDetails = FakeAddUser;
         m_plugin.CloseZUPEmail = FakeClose;
@@ -361,6 +373,40 @@ TEST_F(HostWindowTest, TheOutboxViewShowsEachMessageRetriesAndDeletes)
     EXPECT_EQ(table->rowCount(), 0);
     EXPECT_TRUE(store.Items().empty());
     EXPECT_EQ(server.Connections(), 1) << "the failed message was never sent";
+}
+
+// Open takes an item back into a compose window through the plug-in, which gets the contacts.
+TEST_F(HostWindowTest, TheOutboxViewOpensTheChosenMessageInAComposeWindow)
+{
+    StoreContacts("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Anna\r\nEMAIL:anna@example.org\r\nEND:VCARD\r\n");
+    OutboxStore store;
+    OutboxItem item;
+    item.envelope = {"me@example.org", "127.0.0.1:1", {"you@example.org"}, {}, {}, {}};
+    item.subject = "Take me back";
+    std::string error;
+    const auto added = store.Add(
+        item, [](QIODevice& out) { return out.write("Subject: x\r\n\r\nHi\r\n") > 0; }, &error);
+    ASSERT_TRUE(added) << error;
+
+    {
+        HostWindow withoutExport(m_plugin, m_bridge);
+        const auto* open = withoutExport.ShowOutbox()->findChild<QPushButton*>("open");
+        ASSERT_NE(open, nullptr);
+        EXPECT_TRUE(open->isHidden()) << "a plug-in that cannot open one shows no Open";
+    }
+    m_plugin.OpenZUPEmailOutboxItem = FakeOpenOutboxItem;
+    HostWindow window(m_plugin, m_bridge);
+    OutboxDialog* view = window.ShowOutbox();
+    auto* open = view->findChild<QPushButton*>("open");
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isVisible());
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_TRUE(g_outboxOpened.empty()) << "nothing chosen";
+    view->Table()->selectRow(0);
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(g_outboxOpened, std::vector<std::string>{added->id});
+    ASSERT_EQ(g_users.size(), 1u);
+    EXPECT_EQ(g_users[0].email, "anna@example.org");
 }
 
 } // namespace

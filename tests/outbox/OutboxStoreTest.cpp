@@ -121,6 +121,27 @@ TEST_F(Store, OneHolderOfAnItemsLockAtATimeInThisProcessToo)
     EXPECT_EQ(OutboxStore(m_store.Folder()).TryLock(item->id), nullptr);
     held.reset();
     EXPECT_NE(m_store.TryLock(item->id), nullptr);
+    EXPECT_EQ(m_store.TryLock("../outside"), nullptr) << "an id names a file in the folder only";
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("outside.lock")));
+}
+
+TEST_F(Store, TheWindowAMessageCameFromIsKeptWithItAndGoesWithIt)
+{
+    std::string error;
+    const QByteArray window("{\"body\": \"as typed\"}\0and binary", 32);
+    const auto fromWindow = m_store.Add(Sample(), Writes("text"), &error, nullptr, window);
+    const auto fromScript = m_store.Add(Sample(), Writes("text"), &error);
+    ASSERT_TRUE(fromWindow && fromScript) << error;
+    EXPECT_EQ(m_store.Window(fromWindow->id), window);
+    EXPECT_FALSE(m_store.Window(fromScript->id));
+    EXPECT_EQ(
+        QFile(m_store.Folder() + "/" + QString::fromStdString(fromWindow->id) + ".window").permissions() &
+            (QFile::ReadGroup | QFile::ReadOther),
+        0)
+        << "the user's words are the user's alone";
+    EXPECT_TRUE(m_store.Remove(fromWindow->id));
+    EXPECT_FALSE(m_store.Window(fromWindow->id));
+    EXPECT_FALSE(m_store.Window("../../etc/passwd"));
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 
 #include "CEmailPluginApp.h"
 #include "CSendMailDlg.h"
+#include "DraftFile.h"
 #include "DraftKeeper.h"
 #include "DraftStore.h"
 #include "HostCalls.h"
+#include "OutboxStore.h"
 #include "PluginGlobals.h"
 #include "SendMailIds.h"
 #include "SendMailRegistry.h"
@@ -15,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -40,6 +43,7 @@ protected:
     void SetUp() override
     {
         QDir(DraftStore::DefaultFolder()).removeRecursively();
+        QDir(OutboxStore::DefaultFolder()).removeRecursively();
         zuptest::RecordHostCalls();
         m_app = std::make_unique<CEmailPluginApp>();
         ASSERT_TRUE(m_app->InitInstance());
@@ -61,6 +65,19 @@ protected:
     {
         QString error;
         ASSERT_TRUE(DraftStore().Save(draft, &error)) << error.toStdString();
+    }
+    // An outbox item as a compose window's Send leaves it; window: what the window held, if any.
+    static std::string Queue(const std::optional<Draft>& window)
+    {
+        OutboxItem item;
+        item.envelope = {"me@example.com", "127.0.0.1:1", {"friend@example.com"}, {}, {}, {}};
+        item.subject = "Left open";
+        std::string error;
+        const auto added = OutboxStore().Add(
+            item, [](QIODevice& out) { return out.write("Subject: Left open\r\n\r\nHi\r\n") > 0; }, &error,
+            nullptr, window ? DraftFile::Encode(*window) : QByteArray());
+        EXPECT_TRUE(added) << error;
+        return added ? added->id : std::string();
     }
     static QStringList DraftFiles()
     {
@@ -163,6 +180,70 @@ TEST_F(DraftExportsTest, AnUnloadWithAWindowTheUserWroteInKeepsItsDraft)
     ASSERT_EQ(listing.drafts.size(), 1u);
     EXPECT_EQ(listing.drafts[0].body, "unsaved yet");
     EXPECT_EQ(listing.drafts[0].to, "friend@example.com");
+}
+
+TEST_F(DraftExportsTest, AnOutboxMessageOpensInAWindowAsItWasSentAndLeavesTheOutbox)
+{
+    Draft sent = Sample("as it went");
+    sent.cc = "copy@example.com";
+    const std::string id = Queue(sent);
+
+    HWND window = nullptr;
+    ASSERT_EQ(OpenZUPEmailOutboxItem(id.c_str(), &window), 1);
+    CSendMailDlg* dialog = FindSendMailDlg(window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->GetWidget()->isVisible());
+    EXPECT_EQ(dynamic_cast<QPlainTextEdit*>(dialog->GetDlgItem(IDC_BODY))->toPlainText(), "as it went");
+    EXPECT_EQ(dynamic_cast<QLineEdit*>(dialog->GetDlgItem(IDC_CC))->text(), "copy@example.com");
+    EXPECT_FALSE(OutboxStore().Find(id)) << "the window has it now: it must not go out as well";
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+
+    // A draft from the start: a host that ends now loses nothing.
+    CloseZUPEmail();
+    zuptest::PumpEvents();
+    const DraftStore::Listing listing = DraftStore().Orphans();
+    ASSERT_EQ(listing.drafts.size(), 1u);
+    EXPECT_EQ(listing.drafts[0].body, "as it went");
+}
+
+// What cannot be opened stays where it is, and the user is told why.
+TEST_F(DraftExportsTest, AnOutboxMessageThatCannotBeOpenedStaysAndSaysWhy)
+{
+    struct Row {
+        const char* name;
+        std::function<std::string()> make;
+        const char* reason;
+        bool stays;
+    };
+    std::unique_ptr<QLockFile> sending;
+    const Row rows[] = {
+        {"being sent",
+         [&] {
+             const std::string id = Queue(Sample("held"));
+             sending = OutboxStore().TryLock(id);
+             return id;
+         },
+         "it is being sent", true},
+        {"queued by a script", [] { return Queue(std::nullopt); }, "not written in a compose window", true},
+        {"gone", [] { return std::string("20260101-000000-000-0000abcd"); }, "no longer in the outbox",
+         false},
+        {"not an id", [] { return std::string("../../etc/passwd"); }, "no longer in the outbox", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t told = m_boxes.Boxes().size();
+        const std::string id = row.make();
+        HWND window = nullptr;
+        EXPECT_EQ(OpenZUPEmailOutboxItem(id.c_str(), &window), 0);
+        EXPECT_EQ(window, nullptr);
+        ASSERT_EQ(m_boxes.Boxes().size(), told + 1);
+        const std::string& text = m_boxes.Boxes().back().text;
+        EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+        EXPECT_EQ(OutboxStore().Find(id).has_value(), row.stays);
+        sending.reset();
+    }
+    EXPECT_TRUE(gSendMailDialogs.IsEmpty());
+    EXPECT_TRUE(DraftFiles().isEmpty());
 }
 
 } // namespace
