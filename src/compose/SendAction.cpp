@@ -170,7 +170,10 @@ bool CSendMailDlg::AskForPassword(SmtpSecurityOptions& security)
 void CSendMailDlg::SendWith(SmtpSecurityOptions security)
 {
     m_pSession->SetSecurity(std::move(security));
-    m_pSession->SetQueueOnly(std::getenv(kQueueOnlyVariable) != nullptr);
+    const bool queueOnly = std::getenv(kQueueOnlyVariable) != nullptr;
+    m_pSession->SetQueueOnly(queueOnly);
+    // A script's exit status says whether it went; it sends again itself if it wants to.
+    m_pSession->SetCallerRetries(IsBatchMode() && !queueOnly);
     // A script's window keeps no draft, and nothing to take back.
     if (m_pDraft) {
         Draft contents = CurrentDraft();

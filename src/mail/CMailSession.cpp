@@ -171,8 +171,14 @@ void CMailSession::OnJobEnded(const std::string& id, const MessageJob& job)
 {
     RecordOutcome(m_outbox, id, job, QDateTime::currentSecsSinceEpoch());
     if (job.GetOutcome() != MessageJob::Outcome::Delivered) {
-        m_undeliveredItems.push_back(id);
-        return;
+        const std::optional<OutboxItem> item = m_outbox.Find(id);
+        const bool mayHaveArrived = item && item->state == OutboxState::Uncertain;
+        // Else a script that sends again would have it delivered twice.
+        if (!m_callerRetries || mayHaveArrived) {
+            m_undeliveredItems.push_back(id);
+            return;
+        }
+        m_outbox.Remove(id);
     }
     m_heldItems.erase(id);
     if (id == m_itemId)

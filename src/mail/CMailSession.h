@@ -58,6 +58,9 @@ public:
     MessageJob* TestConnection();
     // Messages go into the outbox and no further: a later run delivers them.
     void SetQueueOnly(bool queueOnly) { m_queueOnly = queueOnly; }
+    // The caller (a script) learns of a failure and answers for the message itself: the outbox
+    // keeps an undelivered message only when the server may have it.
+    void SetCallerRetries(bool callerRetries) { m_callerRetries = callerRetries; }
     // What the compose window holds, kept in the outbox with the next message so that the user
     // can take it back into a window.
     void SetWindowContents(QByteArray contents) { m_windowContents = std::move(contents); }
@@ -103,6 +106,7 @@ private:
     SmtpSecurityOptions m_security;
     std::function<std::time_t()> m_clock;
     bool m_queueOnly = false;
+    bool m_callerRetries = false;
     QByteArray m_windowContents;
     OutboxStore m_outbox;
     std::string m_itemId;

@@ -204,10 +204,12 @@ TEST_F(OutboxProcess, ServerDownThenUpEveryQueuedMessageIsDeliveredExactlyOnce)
     probe.close();
     const std::string server = "127.0.0.1:" + std::to_string(port);
 
-    // A Send that fails stays in the outbox, as does everything queued meanwhile.
-    const HostRun failed = RunHost(Send(server, "Message 0"));
+    // A script's Send that fails says so and leaves nothing behind: the script sends again itself.
+    const HostRun failed = RunHost(Send(server, "Not queued"));
     EXPECT_EQ(failed.exitCode, 1);
-    for (int i = 1; i < kMessages; ++i) {
+    EXPECT_TRUE(List().empty());
+    // What is queued meanwhile waits for the server.
+    for (int i = 0; i < kMessages; ++i) {
         const HostRun queued = RunHost(Send(server, QString("Message %1").arg(i)) + QStringList{"--queue"});
         ASSERT_EQ(queued.exitCode, 0) << queued.errors.toStdString();
     }

@@ -197,6 +197,44 @@ TEST_F(MailSession, ANewSendStartsFromEmptyListsAndParts)
     EXPECT_EQ(m_outbox.Items()[0].envelope.to, RecipientList{"dan@example.com"});
 }
 
+// What an undelivered message leaves in the outbox: a window's stays to be tried again; a
+// script learns of the failure from its exit status and sends again itself, so only a message
+// the server may have is kept, never to go again on its own.
+TEST_F(MailSession, AnUndeliveredMessageStaysForAWindowAndOnlyWhenItMayHaveArrivedForAScript)
+{
+    struct Row {
+        const char* name;
+        bool script;
+        int code;
+        bool finalDotSent;
+        std::optional<OutboxState> kept;
+    };
+    const Row rows[] = {
+        {"window, no connection", false, MAIL_FAILURE_NO_REPLY, false, OutboxState::Queued},
+        {"window, refused", false, 554, false, OutboxState::Failed},
+        {"script, no connection", true, MAIL_FAILURE_NO_REPLY, false, std::nullopt},
+        {"script, try later", true, 451, false, std::nullopt},
+        {"script, refused", true, 554, false, std::nullopt},
+        {"script, no reply to the final dot", true, MAIL_FAILURE_NO_REPLY, true, OutboxState::Uncertain},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const OutboxItem& item : m_outbox.Items())
+            m_outbox.Remove(item.id);
+        m_session.SetCallerRetries(row.script);
+        MessageJob& job = Send("bob@example.com", "", "Hi", "Hello");
+        if (row.finalDotSent)
+            job.MarkFinalDot();
+        job.Fail(row.code);
+        const std::vector<OutboxItem> items = m_outbox.Items();
+        ASSERT_EQ(items.size(), row.kept ? 1u : 0u);
+        if (row.kept) {
+            EXPECT_EQ(items[0].state, *row.kept);
+        }
+        EXPECT_TRUE(row.kept || QDir(m_outbox.Folder()).entryList({"*.eml"}, QDir::Files).isEmpty());
+    }
+}
+
 TEST_F(MailSession, EndedJobsAreFreedByTheNextSend)
 {
     m_session.AddAttachment(Write("a.txt", "abc"));
