@@ -40,7 +40,7 @@ BCTCPZUPSocket::~BCTCPZUPSocket()
         owner->DetachSocket(m_serial);
 }
 
-void BCTCPZUPSocket::ZUPClose()
+QTcpSocket* BCTCPZUPSocket::LetGo()
 {
     m_race.reset();
     ++m_generation;
@@ -48,25 +48,25 @@ void BCTCPZUPSocket::ZUPClose()
     m_handshaking = false;
     m_sendStream.Clear();
     m_receiveStream.Clear();
-    if (m_socket) {
-        QObject::disconnect(m_socket.get(), nullptr, nullptr, nullptr);
-        m_socket->abort();
-        m_socket.release()->deleteLater();
+    QTcpSocket* const socket = m_socket.release();
+    if (socket != nullptr)
+        QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    return socket;
+}
+
+void BCTCPZUPSocket::ZUPClose()
+{
+    if (QTcpSocket* const socket = LetGo()) {
+        socket->abort();
+        socket->deleteLater();
     }
 }
 
 void BCTCPZUPSocket::ZUPShutdown(bool awaitPeerClose)
 {
-    m_race.reset();
-    ++m_generation;
-    m_state = 0;
-    m_handshaking = false;
-    m_sendStream.Clear();
-    m_receiveStream.Clear();
-    if (!m_socket)
+    QTcpSocket* const socket = LetGo();
+    if (socket == nullptr)
         return;
-    QTcpSocket* const socket = m_socket.release();
-    QObject::disconnect(socket, nullptr, nullptr, nullptr);
     // The application owns it from here, so that one still closing when the application ends
     // goes with it instead of being leaked.
     socket->setParent(QCoreApplication::instance());

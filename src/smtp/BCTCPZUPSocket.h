@@ -110,6 +110,8 @@ protected:
 
 private:
     void Notify(int event);
+    // Forgets the connection's state and hands over its socket, unwired; null when there is none.
+    QTcpSocket* LetGo();
     // A plain socket for a connection that never uses TLS, else one that can.
     std::unique_ptr<QTcpSocket> MakeSocket() const;
     // Connects the socket's signals to the notifications.
