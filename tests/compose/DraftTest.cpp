@@ -9,6 +9,7 @@
 #include "DraftKeeper.h"
 #include "DraftStore.h"
 #include "FakeHost.h"
+#include "FileSizeLimit.h"
 #include "OutboxStore.h"
 #include "PluginGlobals.h"
 #include "PluginMessages.h"
@@ -24,8 +25,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace composetest {
 namespace {
@@ -65,28 +64,6 @@ std::vector<char> WaveBytes(std::uint32_t samples)
         wave.append('\0');
     return {wave.begin(), wave.end()};
 }
-
-// Writes fail past a size, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_handler)(int) = nullptr;
-};
 
 // Typed key by key, as a keyboard does, whatever the characters.
 void TypeText(QWidget* widget, const QString& text)
@@ -294,7 +271,7 @@ TEST_F(DraftTest, AFailedSaveIsToldInTheStatusLineWithoutABoxAndNothingIsLost)
 {
     CSendMailDlg* dialog = Open(1);
     {
-        const FileSizeLimit full(64);
+        const zuptest::FileSizeLimit full(64);
         QTest::keyClicks(Body(dialog), "first words on a full disk");
         ASSERT_TRUE(
             zuptest::WaitUntil([&] { return Status(dialog).startsWith("Draft not saved: "); }, SaveWait))

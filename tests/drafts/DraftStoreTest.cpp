@@ -5,6 +5,7 @@
 #include "DraftStore.h"
 
 #include "DraftFile.h"
+#include "FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,9 +13,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,28 +295,6 @@ TEST_P(DamagedDraft, IsSetAsideAndReportedOnceWhileTheOthersStayOffered)
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedDraft, ::testing::ValuesIn(DamagedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Writes fail past a size, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
-
 TEST_F(DraftStoreTest, AWriteThatFailsKeepsTheLastGoodVersion)
 {
     Draft draft = Sample("full");
@@ -326,7 +303,7 @@ TEST_F(DraftStoreTest, AWriteThatFailsKeepsTheLastGoodVersion)
     bigger.body = std::string(200000, 'x');
     QString error;
     {
-        const FileSizeLimit full(4096);
+        const zuptest::FileSizeLimit full(4096);
         EXPECT_FALSE(Store().Save(bigger, &error));
     }
     EXPECT_FALSE(error.isEmpty());

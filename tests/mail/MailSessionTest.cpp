@@ -1,5 +1,6 @@
 #include "CMailSession.h"
 #include "CMailSocketsWindow.h"
+#include "FileSizeLimit.h"
 #include "MailMessages.h"
 #include "MessageFileReader.h"
 #include "MimeParser.h"
@@ -11,12 +12,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -452,15 +451,10 @@ TEST_F(MailSession, AFullDiskTellsTheUserAndSendsNothing)
     session.SetMailServerName("127.0.0.1:9");
     session.SetSenderAddress("alice@example.com");
     session.AddAttachment(Write("big.bin", big));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = session.ComposeAndSend("bob@example.com", "", "", "Hi", "Hello");
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    const int result = [&] {
+        const zuptest::FileSizeLimit full(64 * 1024);
+        return session.ComposeAndSend("bob@example.com", "", "", "Hi", "Hello");
+    }();
 
     EXPECT_EQ(result, 0);
     EXPECT_EQ(session.CurrentJob(), nullptr) << "nothing handed to delivery";
