@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -176,7 +177,8 @@ void CAttachmentListCtrl::keyPressEvent(QKeyEvent* event)
 
 void CAttachmentListCtrl::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (LocalFiles(event->mimeData()).isEmpty()) {
+    m_draggedFiles = LocalFiles(event->mimeData());
+    if (m_draggedFiles.isEmpty()) {
         event->ignore();
         return;
     }
@@ -186,7 +188,7 @@ void CAttachmentListCtrl::dragEnterEvent(QDragEnterEvent* event)
 
 void CAttachmentListCtrl::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (LocalFiles(event->mimeData()).isEmpty()) {
+    if (m_draggedFiles.isEmpty()) {
         event->ignore();
         return;
     }
@@ -194,9 +196,18 @@ void CAttachmentListCtrl::dragMoveEvent(QDragMoveEvent* event)
     event->accept();
 }
 
+void CAttachmentListCtrl::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    m_draggedFiles.clear();
+    QListWidget::dragLeaveEvent(event);
+}
+
 void CAttachmentListCtrl::dropEvent(QDropEvent* event)
 {
-    const QList<QUrl> files = LocalFiles(event->mimeData());
+    const QList<QUrl> seen = std::exchange(m_draggedFiles, {});
+    QList<QUrl> files = LocalFiles(event->mimeData());
+    if (files.isEmpty())
+        files = seen;
     if (files.isEmpty()) {
         event->ignore();
         return;

@@ -8,7 +8,9 @@
 #include "WindowTypes.h"
 
 #include <QFileIconProvider>
+#include <QList>
 #include <QListWidget>
+#include <QUrl>
 #include <cstdint>
 #include <string>
 
@@ -49,6 +51,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -59,4 +62,7 @@ private:
     std::int32_t m_nOwnerSerial = 0;
     // Items ever inserted; the number of the next item, never reused.
     std::int32_t m_nItemCount = 0;
+    // The files of the drag over the list. An X11 drop fetches its data from the source once
+    // more, and on a busy desktop that fetch can come back empty; a drag's files do not change.
+    QList<QUrl> m_draggedFiles;
 };

@@ -318,6 +318,41 @@ TEST_F(AttachmentTest, DroppedLocalFilesAndFoldersAreAdded)
     EXPECT_EQ(Label(dialog, IDC_FILE_COUNT), "Total Files: 4");
 }
 
+// On X11 a drop fetches its data from the source again, and on a busy desktop that can come back
+// empty: the files the drag showed over the list are the ones dropped; a drag that left takes none.
+TEST_F(AttachmentTest, ADropWhoseDataComesBackEmptyTakesTheFilesTheDragShowed)
+{
+    const std::string file = MakeFile("shown.txt", "1");
+    CSendMailDlg* dialog = Open(1);
+    QWidget* viewport = List(dialog)->viewport();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    QMimeData fetchedEmpty;
+    fetchedEmpty.setData("text/uri-list", {});
+    const auto enter = [&] {
+        QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+        return event.isAccepted();
+    };
+    const auto drop = [&] {
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &fetchedEmpty, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+        return event.isAccepted();
+    };
+
+    ASSERT_TRUE(enter());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(viewport, &leave);
+    EXPECT_FALSE(drop()) << "a drag that left the list drops nothing on it";
+    EXPECT_TRUE(ActivePaths(dialog).empty());
+
+    ASSERT_TRUE(enter());
+    EXPECT_TRUE(drop());
+    EXPECT_EQ(ActivePaths(dialog), std::vector<std::string>{file});
+    EXPECT_FALSE(drop()) << "the next drag starts with nothing";
+    EXPECT_EQ(ActivePaths(dialog).size(), 1u);
+}
+
 TEST_F(AttachmentTest, OnlyRegularFilesAreTakenAndNoneIsRun)
 {
     const std::string marker = Path("ran");
