@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +24,18 @@ bool WriteAll(int fd, std::string_view text)
     }
     return true;
 }
+
+// A pipe holds 64 KiB by default: the reader is woken for every sixteenth of a block. A larger
+// one (as far as the system allows an ordinary user) lets a block go in a few turns.
+void WidenPipe(int fd)
+{
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode))
+        return;
+    for (int size = 1 << 20; size > (1 << 16); size /= 2)
+        if (::fcntl(fd, F_SETPIPE_SZ, size) >= 0)
+            return;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -36,6 +50,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zup-base64: %s: %s\n", path, request.text.c_str());
         return IDOK;
     });
+    WidenPipe(STDOUT_FILENO);
     int writeError = 0;
     const bool done = StreamFileBase64(path, "\n", [&writeError](std::string_view text) {
         if (WriteAll(STDOUT_FILENO, text))
